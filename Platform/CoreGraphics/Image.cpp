@@ -1,0 +1,172 @@
+#include "Platform/CoreGraphics/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <cairo.h>
+
+#include "Platform/CoreGraphics/Blur.h"
+#include "Platform/CoreGraphics/PNGCodec.h"
+#include "Platform/CoreGraphics/PixelMemory.h"
+#include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/Log.h"
+
+namespace CoreGraphics {
+namespace {
+
+// cairo's own limit for image surfaces.
+constexpr int kMaxDimension = 32767;
+constexpr const char* kDataSource = "data";
+
+// An ARGB32 copy of an image surface of another format (null on failure).
+cairo_surface_t* copyAsARGB32(cairo_surface_t* surface) {
+    cairo_surface_t* converted = PixelMemory::createSurface(cairo_image_surface_get_width(surface),
+                                                            cairo_image_surface_get_height(surface));
+    if (!converted) {
+        ZLOG_ERROR("Fail to convert image to ARGB32: out of memory");
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(converted);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        ZLOG_ERROR("Fail to convert image to ARGB32: {}", cairo_status_to_string(status));
+        cairo_surface_destroy(converted);
+        return nullptr;
+    }
+    cairo_surface_flush(converted);
+    return converted;
+}
+
+std::shared_ptr<Image> decodePNG(const std::uint8_t* bytes, std::size_t size, const std::string& source) {
+    std::string error;
+    cairo_surface_t* surface = PNG::decode(bytes, size, &error);
+    if (!surface) {
+        ZLOG_ERROR("Fail to decode PNG image {}: {}", source, error);
+        return nullptr;
+    }
+    return std::make_shared<Image>(surface);
+}
+
+}  // namespace
+
+Image::Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_(scale) {}
+
+Image::~Image() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<Image> Image::create(int width, int height, double scale) {
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !(scale > 0)) {
+        ZLOG_ERROR("Fail to create image of size {}x{} at scale {}", width, height, scale);
+        return nullptr;
+    }
+    cairo_surface_t* surface = PixelMemory::createSurface(width, height);
+    if (!surface) {
+        ZLOG_ERROR("Fail to create image of size {}x{}: out of memory", width, height);
+        return nullptr;
+    }
+    return std::make_shared<Image>(surface, scale);
+}
+
+std::shared_ptr<Image> Image::filled(int width, int height, RGBA color) {
+    auto image = create(width, height);
+    if (!image) return nullptr;
+    cairo_t* cr = cairo_create(image->surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromPNGData(const Foundation::Data& data) {
+    return decodePNG(data.data(), data.size(), kDataSource);
+}
+
+std::shared_ptr<Image> Image::fromPNGFile(const std::string& path) {
+    auto data = Foundation::Files::readFile(path);
+    if (!data) {
+        ZLOG_ERROR("Fail to read PNG image file {}", path);
+        return nullptr;
+    }
+    return decodePNG(data->data(), data->size(), path);
+}
+
+std::optional<Foundation::Data> Image::pngData() const {
+    cairo_surface_flush(surface_);
+    cairo_format_t format = cairo_image_surface_get_format(surface_);
+    cairo_surface_t* source = surface_;
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        source = copyAsARGB32(surface_);
+        if (!source) return std::nullopt;
+    }
+    std::string error;
+    auto png = PNG::encode(cairo_image_surface_get_data(source), cairo_image_surface_get_stride(source),
+                           cairo_image_surface_get_width(source), cairo_image_surface_get_height(source),
+                           cairo_image_surface_get_format(source) == CAIRO_FORMAT_ARGB32, &error);
+    if (source != surface_) cairo_surface_destroy(source);
+    if (!png) ZLOG_ERROR("Fail to encode PNG image: {}", error);
+    return png;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    auto data = pngData();
+    if (!data) return false;
+    if (!Foundation::Files::writeAtomically(path, *data)) {
+        ZLOG_ERROR("Fail to write PNG image to file {}", path);
+        return false;
+    }
+    return true;
+}
+
+int Image::width() const { return cairo_image_surface_get_width(surface_); }
+int Image::height() const { return cairo_image_surface_get_height(surface_); }
+
+std::uint32_t Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width() || y >= height()) return 0;
+    cairo_surface_flush(surface_);
+    const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                               static_cast<long>(y) * cairo_image_surface_get_stride(surface_);
+    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
+    switch (cairo_image_surface_get_format(surface_)) {
+        case CAIRO_FORMAT_ARGB32: break;
+        case CAIRO_FORMAT_RGB24: return p | 0xff000000u;
+        default: return 0;
+    }
+    std::uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    if (a == 255) return p;
+    auto unpremultiply = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (unpremultiply((p >> 16) & 0xff) << 16) | (unpremultiply((p >> 8) & 0xff) << 8) |
+           unpremultiply(p & 0xff);
+}
+
+std::shared_ptr<Image> Image::darkenedAndBlurred(double darkness, double radius) const {
+    auto result = create(width(), height());
+    if (!result) return nullptr;
+    cairo_surface_flush(surface_);
+    cairo_surface_t* source = surface_;
+    if (cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32) {
+        source = copyAsARGB32(surface_);
+        if (!source) return nullptr;
+    }
+    cairo_surface_flush(result->surface_);
+    bool done = Filters::darkenAndBlur(
+        cairo_image_surface_get_data(source), cairo_image_surface_get_stride(source),
+        cairo_image_surface_get_data(result->surface_), cairo_image_surface_get_stride(result->surface_), width(),
+        height(), darkness, radius);
+    cairo_surface_mark_dirty(result->surface_);
+    if (source != surface_) cairo_surface_destroy(source);
+    if (!done) {
+        ZLOG_ERROR("Fail to darken and blur image of size {}x{}: out of memory", width(), height());
+        return nullptr;
+    }
+    return result;
+}
+
+}  // namespace CoreGraphics

@@ -1,0 +1,47 @@
+#pragma once
+// Facts about the device that the system reads from its environment. Each is
+// injectable per process: tests set them directly; a process on a simulated device
+// loads them from the device root's facts file (written by the driver).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Value.h"
+
+namespace Foundation {
+
+enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
+
+struct DeviceFacts {
+    // Foundation version number: above 1047.25 iOS 8, above 993.0 iOS 7, above 890.1 iOS 6.
+    double foundationVersion = 1141.1;
+    UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
+    std::string platform = "iPhone7,2";          // hw.machine
+    double screenWidth = 375, screenHeight = 667, screenScale = 2;
+    std::vector<std::string> preferredLanguages = {"en"};
+    std::optional<std::string> serialNumber = std::string("F17NX0ZEG5MN");
+    std::optional<std::string> wifiSSID;            // joined network, if any
+    bool wifiReachable = false;
+
+    Dictionary toDictionary() const;
+    // Missing or wrongly typed entries keep the defaults above (logged).
+    static DeviceFacts fromDictionary(const Dictionary& dict);
+};
+
+class Device {
+public:
+    static const DeviceFacts& current();
+    static void setCurrent(const DeviceFacts& facts);
+    // Reads Paths::deviceFactsPath(); keeps the current facts when there is no file.
+    static bool loadFromDeviceRoot();
+    static bool saveToDeviceRoot(const DeviceFacts& facts);
+
+    // Foundation version numbers of the three system profiles.
+    static constexpr double kFoundationVersionIOS6 = 993.0;
+    static constexpr double kFoundationVersionIOS7 = 1047.25;
+    static constexpr double kFoundationVersionIOS8 = 1141.1;
+    static constexpr double kFoundationVersionUnsupported = 890.1;
+};
+
+}  // namespace Foundation

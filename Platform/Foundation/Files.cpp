@@ -1,0 +1,208 @@
+#include "Platform/Foundation/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "Platform/Foundation/Log.h"
+
+namespace Foundation::Files {
+namespace {
+
+constexpr char kSeparator = '/';
+constexpr const char* kTemporaryPrefix = ".";
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+
+constexpr const char* kLogOpenFailed = "Cannot open {}: {}";
+constexpr const char* kLogReadFailed = "Cannot read {}: {}";
+constexpr const char* kLogCreateTemporaryFailed = "Cannot create a temporary file for {}: {}";
+constexpr const char* kLogWriteFailed = "Cannot write {}: {}";
+constexpr const char* kLogRenameFailed = "Cannot move the new {} into place: {}";
+constexpr const char* kLogCreateDirectoryFailed = "Cannot create the folder {}: {}";
+constexpr const char* kLogNotADirectory = "Cannot create the folder {}: a file is in the way";
+constexpr const char* kLogChmodFailed = "Cannot set the mode of {}: {}";
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool isFilesystemRoot(const std::string& path) { return path.size() == 1 && path[0] == kSeparator; }
+
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+    return path;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std::size_t size, unsigned mode) {
+    const std::string folder = deletingLastPathComponent(path);
+    const std::string name = lastPathComponent(path);
+    const std::string pattern = appendingPathComponent(folder, kTemporaryPrefix + name + kTemporarySuffix);
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ZLOG_ERROR(kLogCreateTemporaryFailed, path, errorText(errno));
+        return false;
+    }
+    const std::string temporary(buffer.data());
+    bool ok = writeAll(fd, bytes, size);
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ZLOG_ERROR(kLogWriteFailed, path, errorText(savedErrno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ZLOG_ERROR(kLogRenameFailed, path, errorText(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool statPath(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
+
+}  // namespace
+
+std::optional<Data> readFile(const std::string& path, int* errorNumber) {
+    if (errorNumber) *errorNumber = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (errorNumber) *errorNumber = error;
+        if (error != ENOENT) ZLOG_ERROR(kLogOpenFailed, path, errorText(error));
+        return std::nullopt;
+    }
+    Data data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            if (errorNumber) *errorNumber = error;
+            ZLOG_ERROR(kLogReadFailed, path, errorText(error));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode) {
+    return writeAtomicallyImpl(path, bytes.data(), bytes.size(), mode);
+}
+
+bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    return writeAtomicallyImpl(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return statPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool removeItem(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return true;
+    const int rc = S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    if (rc != 0 && errno != ENOENT) {
+        if (error) *error = errorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool createDirectories(const std::string& path, unsigned mode) {
+    if (path.empty()) return false;
+    // Every missing parent first, with the usual mode.
+    std::size_t position = 0;
+    while ((position = path.find(kSeparator, position + 1)) != std::string::npos) {
+        const std::string parent = path.substr(0, position);
+        if (parent.empty() || parent.back() == kSeparator) continue;
+        if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) {
+            ZLOG_ERROR(kLogCreateDirectoryFailed, parent, errorText(errno));
+            return false;
+        }
+    }
+    const std::string last = withoutTrailingSeparators(path);
+    if (::mkdir(last.c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST) {
+        ZLOG_ERROR(kLogCreateDirectoryFailed, last, errorText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::stat(last.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ZLOG_ERROR(kLogNotADirectory, last);
+        return false;
+    }
+    // mkdir applies the umask; the folder must end up with exactly `mode`.
+    if ((st.st_mode & 07777) != (mode & 07777) && ::chmod(last.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+        ZLOG_ERROR(kLogChmodFailed, last, errorText(errno));
+        return false;
+    }
+    return true;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    const std::string trimmed = withoutTrailingSeparators(path);
+    if (isFilesystemRoot(trimmed)) return trimmed;
+    const auto slash = trimmed.rfind(kSeparator);
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string deletingLastPathComponent(const std::string& path) {
+    const std::string trimmed = withoutTrailingSeparators(path);
+    if (isFilesystemRoot(trimmed)) return trimmed;
+    const auto slash = trimmed.rfind(kSeparator);
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return std::string(1, kSeparator);
+    return withoutTrailingSeparators(trimmed.substr(0, slash));
+}
+
+std::string appendingPathComponent(const std::string& path, const std::string& component) {
+    std::size_t start = 0;
+    while (start < component.size() && component[start] == kSeparator) ++start;
+    const std::string tail = component.substr(start);
+    if (path.empty()) return tail;
+    const std::string head = withoutTrailingSeparators(path);
+    if (tail.empty()) return head;
+    return isFilesystemRoot(head) ? head + tail : head + kSeparator + tail;
+}
+
+}  // namespace Foundation::Files

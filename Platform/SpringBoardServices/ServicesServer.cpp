@@ -1,0 +1,331 @@
+// The home-screen services' server.
+//
+// start() binds a non-blocking SOCK_SEQPACKET socket in the run folder and watches it
+// on the main run loop. Each accepted connection (own user only, checked with
+// SO_PEERCRED) is watched until its one request arrives; the server then stops
+// watching it, calls the launch handler, sends the reply and closes it. A connection
+// that hangs up, sends something malformed, or is the oldest when the limit of open
+// connections is reached is closed without a reply.
+
+#include "Platform/SpringBoardServices/ServicesServer.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoardServices/ServicesSocket.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
+
+namespace SpringBoardServices {
+namespace {
+
+using detail::errnoText;
+
+constexpr char kPathSeparator[] = "/";
+constexpr int kListenBacklog = 16;
+constexpr std::size_t kMaxAcceptsPerWake = 64;
+constexpr mode_t kSocketFileMode = 0600;
+
+void closeQuietly(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+// The server serving in this process, if any.
+std::mutex& localServerMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::weak_ptr<ServicesServer::State>& localServer() {
+    static auto* server = new std::weak_ptr<ServicesServer::State>();
+    return *server;
+}
+
+}  // namespace
+
+struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::State> {
+    struct Connection {
+        int fd = -1;
+        Foundation::RunLoop::SourceId source = 0;
+    };
+
+    LaunchHandler handler;
+    bool serving = false;
+    int listenFd = -1;
+    Foundation::RunLoop::SourceId listenSource = 0;
+    std::string socketPath;
+    dev_t socketDevice = 0;
+    ino_t socketInode = 0;
+    std::deque<Connection> connections;   // oldest first
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(detail::kMaxRequestBytes);
+
+    bool socketFileIsOurs() const {
+        struct stat st {};
+        return ::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socketDevice &&
+               st.st_ino == socketInode;
+    }
+
+    Foundation::RunLoop::SourceId watchListener() {
+        std::weak_ptr<State> weak = weak_from_this();
+        return Foundation::RunLoop::main().addReadSource(listenFd, [weak] {
+            if (auto self = weak.lock()) self->acceptConnections();
+        });
+    }
+
+    void closeConnection(std::deque<Connection>::iterator it) {
+        Foundation::RunLoop::main().removeSource(it->source);
+        closeQuietly(it->fd);
+        connections.erase(it);
+    }
+
+    void closeAllConnections() {
+        while (!connections.empty()) closeConnection(connections.begin());
+    }
+
+    std::deque<Connection>::iterator findConnection(int fd) {
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (it->fd == fd) return it;
+        }
+        return connections.end();
+    }
+
+    void acceptConnections() {
+        for (std::size_t count = 0; count < kMaxAcceptsPerWake && serving && listenFd >= 0; ++count) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                int e = errno;
+                if (e == EINTR || e == ECONNABORTED) continue;
+                if (e != EAGAIN && e != EWOULDBLOCK) ZLOG_ERROR("Home-screen services: accept: {}", errnoText(e));
+                return;
+            }
+            ucred credentials{};
+            socklen_t length = sizeof(credentials);
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+                length != sizeof(credentials)) {
+                ZLOG_WARN("Home-screen services: refused a connection: its credentials are unknown");
+                closeQuietly(fd);
+                continue;
+            }
+            if (credentials.uid != ::getuid()) {
+                ZLOG_WARN("Home-screen services: refused a connection from pid {} of user {}", credentials.pid,
+                          credentials.uid);
+                closeQuietly(fd);
+                continue;
+            }
+            if (connections.size() >= kMaxOpenConnections) {
+                ZLOG_WARN("Home-screen services: {} connections open, closing the oldest", connections.size());
+                closeConnection(connections.begin());
+            }
+            std::weak_ptr<State> weak = weak_from_this();
+            auto source = Foundation::RunLoop::main().addReadSource(fd, [weak, fd] {
+                if (auto self = weak.lock()) self->receiveRequest(fd);
+            });
+            if (source == 0) {
+                closeQuietly(fd);
+                continue;
+            }
+            connections.push_back({fd, source});
+        }
+    }
+
+    void receiveRequest(int fd) {
+        auto it = findConnection(fd);
+        if (it == connections.end()) return;
+        iovec io{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        ssize_t n;
+        do {
+            n = ::recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            int e = errno;
+            if (e == EAGAIN || e == EWOULDBLOCK) return;
+            ZLOG_WARN("Home-screen services: fail to receive a request: {}", errnoText(e));
+            closeConnection(it);
+            return;
+        }
+        if (n == 0) {
+            ZLOG_DEBUG("Home-screen services: a client hung up without a request");
+            closeConnection(it);
+            return;
+        }
+        std::size_t size = static_cast<std::size_t>(n);
+        std::string why;
+        std::optional<detail::LaunchRequest> request;
+        if ((message.msg_flags & MSG_TRUNC) || size > buffer.size()) {
+            why = fmt::format("{} bytes, more than {}", size, detail::kMaxRequestBytes);
+        } else {
+            request = detail::decodeLaunchRequest(buffer.data(), size, &why);
+        }
+        if (!request) {
+            ZLOG_WARN("Home-screen services: dropped a request: {}", why);
+            closeConnection(it);
+            return;
+        }
+
+        // The connection leaves the list before the handler runs: the handler may stop
+        // or restart the server.
+        Foundation::RunLoop::main().removeSource(it->source);
+        connections.erase(it);
+        ZLOG_INFO("Home-screen services: launch {}{}", request->identifier, request->suspended ? " (suspended)" : "");
+        int status = handler ? handler(request->identifier, request->suspended) : kSBSLaunchErrorRefused;
+        auto reply = detail::encodeReply(status);
+        if (!reply) {
+            ZLOG_ERROR("Home-screen services: fail to encode the reply for {}", request->identifier);
+        } else if (::send(fd, reply->data(), reply->size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+                   static_cast<ssize_t>(reply->size())) {
+            ZLOG_WARN("Home-screen services: fail to reply to the launch of {}: {}", request->identifier,
+                      errnoText(errno));
+        }
+        closeQuietly(fd);
+    }
+
+    bool bind(const std::string& folder, const std::string& path) {
+        detail::UnixAddress address;
+        std::string error;
+        if (!address.set(folder, detail::kSocketFileName, &error)) {
+            ZLOG_ERROR("Fail to serve the home-screen services: {}", error);
+            return false;
+        }
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            ZLOG_ERROR("Fail to serve the home-screen services: socket: {}", errnoText(errno));
+            return false;
+        }
+        int e = ::bind(fd, address.get(), address.length()) == 0 ? 0 : errno;
+        if (e == EADDRINUSE) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+                ZLOG_ERROR("Fail to serve the home-screen services: {} exists and is no socket", path);
+                closeQuietly(fd);
+                return false;
+            }
+            int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            bool live = probe >= 0 && ::connect(probe, address.get(), address.length()) == 0;
+            int probeError = errno;
+            closeQuietly(probe);
+            if (live) {
+                ZLOG_ERROR("Fail to serve the home-screen services: another server is serving {}", path);
+                closeQuietly(fd);
+                return false;
+            }
+            if (probeError == ECONNREFUSED) {
+                ZLOG_WARN("Home-screen services: removing stale socket {}", path);
+                ::unlink(path.c_str());
+                e = ::bind(fd, address.get(), address.length()) == 0 ? 0 : errno;
+            }
+        }
+        if (e != 0) {
+            ZLOG_ERROR("Fail to serve the home-screen services: bind {}: {}", path, errnoText(e));
+            closeQuietly(fd);
+            return false;
+        }
+        if (::chmod(path.c_str(), kSocketFileMode) != 0) {
+            ZLOG_WARN("Home-screen services: cannot set the mode of {}: {}", path, errnoText(errno));
+        }
+        if (::listen(fd, kListenBacklog) != 0) {
+            ZLOG_ERROR("Fail to serve the home-screen services: listen: {}", errnoText(errno));
+            closeQuietly(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            ZLOG_ERROR("Fail to serve the home-screen services: {} vanished after bind", path);
+            closeQuietly(fd);
+            return false;
+        }
+        listenFd = fd;
+        socketPath = path;
+        socketDevice = st.st_dev;
+        socketInode = st.st_ino;
+        return true;
+    }
+
+    void stop() {
+        if (!serving) return;
+        {
+            std::lock_guard lock(localServerMutex());
+            if (localServer().lock().get() == this) localServer().reset();
+        }
+        closeAllConnections();
+        Foundation::RunLoop::main().removeSource(listenSource);
+        listenSource = 0;
+        closeQuietly(listenFd);
+        listenFd = -1;
+        if (socketFileIsOurs()) ::unlink(socketPath.c_str());
+        serving = false;
+        ZLOG_INFO("Stopped serving the home-screen services");
+    }
+};
+
+ServicesServer::ServicesServer(LaunchHandler handler) : state_(std::make_shared<State>()) {
+    state_->handler = std::move(handler);
+}
+
+ServicesServer::~ServicesServer() { state_->stop(); }
+
+bool ServicesServer::start() {
+    State& s = *state_;
+    std::string folder = Foundation::Paths::runDirectory();
+    std::string path = folder + kPathSeparator + detail::kSocketFileName;
+    if (s.serving) {
+        if (path == s.socketPath && s.socketFileIsOurs()) {
+            // Watch the sockets anew, in case the run loop was reset meanwhile.
+            s.closeAllConnections();
+            Foundation::RunLoop::main().removeSource(s.listenSource);
+            s.listenSource = s.watchListener();
+            if (s.listenSource != 0) return true;
+        }
+        ZLOG_INFO("Home-screen services: socket {} moved or vanished, serving again", s.socketPath);
+        s.stop();
+    }
+    if (folder.empty()) {
+        ZLOG_ERROR("Fail to serve the home-screen services: no run folder");
+        return false;
+    }
+    if (!s.bind(folder, path)) return false;
+    s.serving = true;
+    s.listenSource = s.watchListener();
+    if (s.listenSource == 0) {
+        ZLOG_ERROR("Fail to serve the home-screen services: the run loop does not watch the socket");
+        s.stop();
+        return false;
+    }
+    {
+        std::lock_guard lock(localServerMutex());
+        localServer() = state_;
+    }
+    ZLOG_INFO("Serving the home-screen services at {}", path);
+    return true;
+}
+
+std::optional<int> ServicesServer::launchInThisProcess(const std::string& identifier, bool suspended) {
+    if (!Foundation::RunLoop::main().isCurrentThread()) return std::nullopt;
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard lock(localServerMutex());
+        state = localServer().lock();
+    }
+    if (!state || !state->serving || state->socketPath != servicesSocketPath()) return std::nullopt;
+    ZLOG_INFO("Home-screen services: launch {}{} (in process)", identifier, suspended ? " (suspended)" : "");
+    return state->handler ? state->handler(identifier, suspended) : kSBSLaunchErrorRefused;
+}
+
+void ServicesServer::stop() { state_->stop(); }
+
+bool ServicesServer::isServing() const { return state_->serving; }
+
+std::size_t ServicesServer::openConnectionCount() const { return state_->connections.size(); }
+
+}  // namespace SpringBoardServices

@@ -1,0 +1,71 @@
+#pragma once
+// The home-screen services, app side: the installed apps, their localized names and
+// icons, and launching an app.
+//
+// Installed apps are the "<Name>.app" folders of Foundation::Paths::applicationsDirectory()
+// whose Info.plist has a non-empty string "CFBundleIdentifier". Listing, names and
+// icons read the device root directly (through a per-process index of the
+// Applications folder that notices installs, removals and edited Info.plist or
+// InfoPlist.strings files). Launching asks the running home-screen process over its
+// services socket (see ServicesServer.h for the server side and the wire format).
+//
+// Every call is safe from any thread.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Value.h"
+#include "Platform/SpringBoardServices/ServicesServer.h"
+
+namespace SpringBoardServices {
+
+// The bundle identifiers of every installed app, ordered by the apps' folder names
+// (byte order). When two folders claim one identifier the first one wins (logged).
+// Nothing when the Applications folder is missing or unreadable. Only the full list
+// is available on the app side: asking for only the running (`onlyActive`) or only
+// the debuggable apps gives nothing (logged).
+std::optional<std::vector<std::string>> SBSCopyApplicationDisplayIdentifiers(bool onlyActive, bool debuggable);
+
+// The app's name in the device's preferred language. The app's localization is the
+// first of the device's preferred languages (tried as given, then with trailing
+// "-subtags" removed) for which it has a "<lang>.lproj" folder, else its
+// development region ("CFBundleDevelopmentRegion", "en" by default). The name is,
+// first found, non-empty strings only: "CFBundleDisplayName" of that localization's
+// "InfoPlist.strings", "CFBundleDisplayName" of Info.plist, "CFBundleName" of the
+// strings, "CFBundleName" of Info.plist.
+// Nothing when no installed app has that identifier (this is the system's test of
+// "installed") and for an installed app without any name.
+std::optional<std::string> SBSCopyLocalizedApplicationNameForDisplayIdentifier(const std::string& displayIdentifier);
+
+// The PNG data of the app's icon: the file its Info.plist names in "CFBundleIconFile"
+// (".png" added when the name has no extension), else "Icon.png", inside the bundle.
+// Nothing when the app is not installed or has no readable PNG icon.
+std::optional<Foundation::Data> SBSCopyIconImagePNGDataForDisplayIdentifier(const std::string& displayIdentifier);
+
+// Launch statuses. The home-screen process answers 0 when the app was launched and a
+// status of its own otherwise; the client's own failures are these.
+constexpr int kSBSLaunchSucceeded = 0;
+constexpr int kSBSLaunchErrorInvalidIdentifier = 1;   // empty or too long identifier
+constexpr int kSBSLaunchErrorNoHomeScreen = 2;        // no home-screen process serves the socket
+constexpr int kSBSLaunchErrorCommunication = 3;       // send, reply or time-out failure
+constexpr int kSBSLaunchErrorRefused = 4;             // the home screen dropped the request
+
+// How long a launch waits for the home screen's reply (real time).
+constexpr double kSBSLaunchReplyTimeoutSeconds = 2.0;
+
+// Asks the home-screen process to bring the app to the front (or launch it in the
+// background when `suspended`). Returns kSBSLaunchSucceeded or an error status; with
+// no home screen running it fails at once. Every failure is logged. Blocks for the
+// reply (at most kSBSLaunchReplyTimeoutSeconds); called on the main thread of the
+// process that serves the socket itself, it calls the server's handler directly.
+int SBSLaunchApplicationWithIdentifier(const std::string& displayIdentifier, bool suspended);
+
+// The installed app's bundle folder, for the home-screen process. Nothing when no
+// installed app has that identifier.
+std::optional<std::string> SBSCopyBundlePathForDisplayIdentifier(const std::string& displayIdentifier);
+
+// The services socket's path (under Foundation::Paths::runDirectory()).
+std::string servicesSocketPath();
+
+}  // namespace SpringBoardServices

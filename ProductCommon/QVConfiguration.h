@@ -1,0 +1,21 @@
+#pragma once
+// Values that both deliverables read from the settings app's bundle file
+// "Configuration.plist" rather than carrying them in the program.
+
+#include <optional>
+#include <string>
+
+namespace QVConfiguration {
+
+constexpr const char* kFileName = "Configuration.plist";
+constexpr const char* kDefaultPasscodeKey = "DefaultPasscode";
+constexpr const char* kDefaultPatternCodeKey = "DefaultPatternCode";
+
+// The string entry `key` of the settings app's Configuration.plist; nothing (logged)
+// when the file, the key, or a string value is missing.
+std::optional<std::string> stringValue(const std::string& key);
+
+// Re-read the file on the next call (after the device root changed).
+void reset();
+
+}  // namespace QVConfiguration

@@ -1,0 +1,218 @@
+#include "Zenvarin/QVAppHost.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
+#include "ProductCommon/QVLockedAppsFile.h"
+#include "ProductCommon/QVSettingsKeys.h"
+#include "Zenvarin/QVRpcClient.h"
+
+namespace SBS = SpringBoardServices;
+namespace LAF = QVLockedAppsFile;
+
+namespace {
+
+constexpr const char* kNoAppName = "Fail to get app name for bundle {}!";
+constexpr const char* kInstalledAppsCount = "installed apps count: {}";
+constexpr const char* kNoIdentifiers = "Fail to get applications identifiers";
+constexpr const char* kAppGone = "App {} does not exist, remove it from locked app list.";
+constexpr const char* kAddApp = "add app {}:{}";
+constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
+constexpr const char* kErrorLine = "{}";
+
+std::mutex& serialContext() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+
+// Inside the serial context.
+std::optional<std::vector<std::string>> readList() {
+    auto password = LAF::lockedAppsPassword();
+    if (!password) return std::nullopt;
+    return LAF::lockedAppsArray(*password);
+}
+
+bool writeList(const std::vector<std::string>& apps) {
+    auto password = LAF::lockedAppsPassword();
+    if (!password) return false;
+    return LAF::saveLockedAppsArrayToFile(apps, *password);
+}
+
+std::string ownBundleIdentifier() {
+    if (auto bundle = Foundation::Bundle::mainBundle()) {
+        if (auto id = bundle->bundleIdentifier()) return *id;
+    }
+    return QVSettings::kDomain;
+}
+
+void removeAll(std::vector<std::string>& list, const std::string& identifier) {
+    list.erase(std::remove(list.begin(), list.end(), identifier), list.end());
+}
+
+}  // namespace
+
+void QVAppHost::performInSerialContext(const std::function<void()>& work) {
+    std::lock_guard lock(serialContext());
+    work();
+}
+
+QVAppHost::AppInfoPtr QVAppHost::buildAppInfoWithIdentifier(const std::string& identifier) {
+    auto name = SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier);
+    if (!name) {
+        ZLOG_WARN(kNoAppName, identifier);
+        return nullptr;
+    }
+    return QVAppInfo::create(identifier, *name);
+}
+
+std::optional<QVAppHost::AppList> QVAppHost::installedApps() {
+    auto identifiers = SBS::SBSCopyApplicationDisplayIdentifiers(false, false);
+    if (!identifiers) return std::nullopt;
+    ZLOG_INFO(kInstalledAppsCount, identifiers->size());
+    AppList apps;
+    for (const auto& identifier : *identifiers) {
+        if (auto app = buildAppInfoWithIdentifier(identifier)) apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+std::optional<QVAppHost::AppList> QVAppHost::nonlockedAppsWithLockedAppsCount(std::size_t* count) {
+    const std::string own = ownBundleIdentifier();
+    std::optional<std::vector<std::string>> stored;
+    {
+        std::lock_guard lock(serialContext());
+        stored = readList();
+    }
+    if (count) *count = stored ? stored->size() : 0;
+    const std::unordered_set<std::string> locked = stored ? std::unordered_set<std::string>(stored->begin(), stored->end())
+                                                          : std::unordered_set<std::string>();
+
+    auto identifiers = SBS::SBSCopyApplicationDisplayIdentifiers(false, false);
+    if (!identifiers) {
+        ZLOG_ERROR(kNoIdentifiers);
+        return std::nullopt;
+    }
+    ZLOG_INFO(kInstalledAppsCount, identifiers->size());
+    AppList apps;
+    for (const auto& identifier : *identifiers) {
+        if (identifier == own || locked.count(identifier)) continue;
+        if (auto app = buildAppInfoWithIdentifier(identifier)) apps.push_back(std::move(app));
+    }
+    // Each key is computed once, before sorting.
+    for (auto& app : apps) app->alphabetName();
+    std::stable_sort(apps.begin(), apps.end(), QVAppInfo::alphabeticallyBefore);
+    return apps;
+}
+
+std::string QVAppHost::lockedAppsConfigFilePath_v1() { return LAF::lockedAppsConfigFilePath_v1(); }
+std::string QVAppHost::lockedAppsConfigFilePath_v2() { return LAF::lockedAppsConfigFilePath_v2(); }
+
+std::optional<std::vector<std::string>> QVAppHost::lockedAppIdentifiers() {
+    std::lock_guard lock(serialContext());
+    return readList();
+}
+
+std::optional<QVAppHost::AppList> QVAppHost::lockedApps() {
+    auto stored = lockedAppIdentifiers();
+    if (!stored) return std::nullopt;
+    AppList apps;
+    for (const auto& identifier : *stored) {
+        if (auto app = buildAppInfoWithIdentifier(identifier)) apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+bool QVAppHost::clearUninstalledAppsFromLockList() {
+    std::lock_guard lock(serialContext());
+    auto stored = readList();
+    if (!stored) return true;
+    std::vector<std::string> kept = *stored;
+    bool removed = false;
+    for (const auto& identifier : *stored) {
+        if (std::find(kept.begin(), kept.end(), identifier) == kept.end()) continue;  // already gone
+        if (!isAppInstalledWithBundleId(identifier)) {
+            ZLOG_INFO(kAppGone, identifier);
+            removeAll(kept, identifier);
+            removed = true;
+        }
+    }
+    return removed ? writeList(kept) : true;
+}
+
+void QVAppHost::saveAddedAppsToLock(const AppList& apps) {
+    {
+        std::lock_guard lock(serialContext());
+        std::vector<std::string> list = readList().value_or(std::vector<std::string>{});
+        for (const auto& app : apps) {
+            if (!app) continue;
+            ZLOG_VERBOSE(kAddApp, app->name(), app->identifier());
+            if (!app->identifier().empty()) list.push_back(app->identifier());
+        }
+        writeList(list);
+    }
+    QVRpcClient::sendMessageOfLockedAppsChanged();
+}
+
+void QVAppHost::removeLockedApp(const QVAppInfo& app) {
+    {
+        std::lock_guard lock(serialContext());
+        auto stored = readList();
+        if (!stored) return;
+        removeAll(*stored, app.identifier());
+        writeList(*stored);
+    }
+    QVRpcClient::sendMessageOfLockedAppsChanged();
+}
+
+void QVAppHost::resetLockedApps() {
+    {
+        std::lock_guard lock(serialContext());
+        const std::string v2 = lockedAppsConfigFilePath_v2();
+        if (Foundation::Files::isRegularFile(v2)) {
+            std::string error;
+            if (!Foundation::Files::removeItem(v2, &error)) ZLOG_ERROR(kRemoveFileFailed, error);
+        }
+    }
+    QVRpcClient::sendMessageOfLockedAppsChanged();
+}
+
+void QVAppHost::onUpgradeToFrom(std::int64_t currentVersion, std::int64_t lastVersion) {
+    if (currentVersion <= lastVersion) return;
+    for (std::int64_t version = lastVersion + 1; version <= currentVersion; ++version) {
+        if (version == kEncryptedListBundleVersion && !upgradeToEncryptedVersion()) return;
+    }
+}
+
+bool QVAppHost::upgradeToEncryptedVersion() {
+    std::lock_guard lock(serialContext());
+    const std::string v1 = lockedAppsConfigFilePath_v1();
+    if (!Foundation::Files::isRegularFile(v1)) return true;
+    std::string error;
+    auto plain = Foundation::PropertyList::readFile(v1, &error);
+    auto apps = plain ? plain->stringArray() : std::nullopt;
+    if (!apps) {
+        ZLOG_ERROR(kErrorLine, plain ? "the plain locked-apps list is not an array of strings" : error);
+        return false;
+    }
+    if (!writeList(*apps)) return false;
+    if (!Foundation::Files::removeItem(v1, &error)) {
+        ZLOG_ERROR(kErrorLine, error);
+        return false;
+    }
+    return true;
+}
+
+void QVAppHost::openApp(const QVAppInfo& app) {
+    QVRpcClient::sendMessageOfOpenAppWithBundleId(app.identifier());
+    SBS::SBSLaunchApplicationWithIdentifier(app.identifier(), false);
+}
+
+bool QVAppHost::isAppInstalledWithBundleId(const std::string& identifier) {
+    return SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier).has_value();
+}

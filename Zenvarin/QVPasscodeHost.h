@@ -1,0 +1,20 @@
+#pragma once
+// The credential store: the passcode and the pattern code are kept only as digests.
+
+#include <optional>
+#include <string>
+
+class QVPasscodeHost {
+public:
+    static bool isPasscodeReady();
+    static bool isPatternCodeReady();
+    // Store the digest of the plain code (announced as "PreferencesChanged").
+    static void storePasscode(const std::string& plain);
+    static void storePatternCode(const std::string& plain);
+    // NO when nothing is stored, whatever the entry.
+    static bool isPasscodeCorrect(const std::string& entry);
+    static bool isPatternCodeCorrect(const std::string& entry);
+    // The codes a forgotten one is reset to, from the app bundle's configuration.
+    static std::optional<std::string> defaultPasscode();
+    static std::optional<std::string> defaultPattern();
+};

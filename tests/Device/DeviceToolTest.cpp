@@ -1,0 +1,177 @@
+// zenvarin-device as a user runs it: a real process on a temporary device root.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+class DeviceToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = zvtest::makeTempDir("device");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(root, ec);
+    }
+
+    Result run(const std::string& args) {
+        const std::string command =
+            std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device --root '" + root + "' " + args + " 2>/dev/null";
+        Result r;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        int raw = pclose(pipe);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return r;
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    static bool hasLine(const std::string& text, const std::string& line) {
+        for (const auto& l : lines(text)) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+
+    std::string root;
+};
+
+TEST_F(DeviceToolTest, InitLaysOutTheDevice) {
+    ASSERT_EQ(run("init").status, 0);
+    const fs::path r(root);
+    EXPECT_TRUE(fs::is_directory(r / "Library/MobileSubstrate/DynamicLibraries"));
+    for (const char* file : {"Info.plist", "Configuration.plist", "Icon.png", "en.lproj/Localizable.strings",
+                             "zh-Hans.lproj/Localizable.strings"}) {
+        EXPECT_TRUE(fs::is_regular_file(r / "Applications/Zenvarin.app" / file)) << file;
+    }
+    struct stat st{};
+    ASSERT_EQ(stat((r / "var/mobile/tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((r / "var/run").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::vector<std::string> identifiers;
+    bool someChineseOnly = false;
+    for (const auto& entry : fs::directory_iterator(r / "Applications")) {
+        if (entry.path().filename() == "Zenvarin.app") continue;
+        auto info = Foundation::PropertyList::readFile((entry.path() / "Info.plist").string());
+        ASSERT_TRUE(info) << entry.path();
+        identifiers.push_back(*info->find("CFBundleIdentifier")->stringValue());
+        EXPECT_TRUE(fs::is_regular_file(entry.path() / "Icon.png"));
+        EXPECT_TRUE(fs::is_regular_file(entry.path() / "zh-Hans.lproj/InfoPlist.strings"));
+        const std::string name = *info->find("CFBundleDisplayName")->stringValue();
+        if (static_cast<unsigned char>(name.back()) >= 0x80) someChineseOnly = true;
+    }
+    EXPECT_EQ(identifiers.size(), 6u);
+    EXPECT_NE(std::find(identifiers.begin(), identifiers.end(), "com.apple.mobileslideshow"), identifiers.end());
+    EXPECT_TRUE(someChineseOnly);
+}
+
+TEST_F(DeviceToolTest, SettingsPrintsEveryKeyWithItsDefault) {
+    ASSERT_EQ(run("init").status, 0);
+    Result r = run("settings");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.out).size(), 28u) << r.out;
+    for (const char* line : {"LockStatus = NO", "StatusBarIcon = YES", "DelayLockSeconds = 60", "LockType = 0",
+                             "PreferLanguage = auto", "Passcode = (none)", "SafeWifiList = (none)",
+                             "UserTrackId = (none)", "InstallTime = (none)", "LastBundleVersion = 0"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+}
+
+TEST_F(DeviceToolTest, DefaultsWritesAreWhatTheSettingsStoreReads) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string d = "defaults write com.halvendor.Zenvarin ";
+    ASSERT_EQ(run(d + "LockStatus -bool YES").status, 0);
+    ASSERT_EQ(run(d + "DelayLockSeconds -int 120").status, 0);
+    ASSERT_EQ(run(d + "AuthEmail -string me@example.com").status, 0);
+    ASSERT_EQ(run(d + "SafeWifiList -array Home Office").status, 0);
+    ASSERT_EQ(run(d + "StatusBarIcon -string oops").status, 0);   // wrong type
+    EXPECT_NE(run(d + "LockType -int many").status, 0);
+
+    Result r = run("settings");
+    for (const char* line : {"LockStatus = YES", "DelayLockSeconds = 120", "AuthEmail = me@example.com",
+                             "SafeWifiList = [Home, Office]", "StatusBarIcon = YES", "LockType = 0"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+
+    EXPECT_EQ(run("defaults read com.halvendor.Zenvarin LockStatus").out, "1\n");
+    EXPECT_EQ(run("defaults read com.halvendor.Zenvarin DelayLockSeconds").out, "120\n");
+    Result all = run("defaults read com.halvendor.Zenvarin");
+    EXPECT_NE(all.out.find("    AuthEmail = \"me@example.com\";"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("    LockStatus = 1;"), std::string::npos) << all.out;
+
+    ASSERT_EQ(run("defaults delete com.halvendor.Zenvarin DelayLockSeconds").status, 0);
+    EXPECT_TRUE(hasLine(run("settings").out, "DelayLockSeconds = 60"));
+    EXPECT_EQ(run("defaults read com.halvendor.Zenvarin DelayLockSeconds").status, 1);
+    EXPECT_TRUE(hasLine(run("settings").out, "LockStatus = YES"));   // other keys kept
+
+    // Re-running init keeps the user's settings.
+    ASSERT_EQ(run("init").status, 0);
+    EXPECT_TRUE(hasLine(run("settings").out, "LockStatus = YES"));
+
+    ASSERT_EQ(run("defaults delete com.halvendor.Zenvarin").status, 0);
+    EXPECT_TRUE(hasLine(run("settings").out, "LockStatus = NO"));
+}
+
+TEST_F(DeviceToolTest, LockedAppsChangeWhatThePickerOffers) {
+    ASSERT_EQ(run("init").status, 0);
+    Result apps = run("apps");
+    ASSERT_EQ(apps.status, 0);
+    EXPECT_EQ(lines(apps.out).size(), 6u) << apps.out;
+    EXPECT_TRUE(hasLine(apps.out, "com.tencent.xin\tWeChat\twechat\tW")) << apps.out;
+    EXPECT_TRUE(hasLine(apps.out, "com.alipay.iphoneclient\t支付宝\tzhi fu bao\tZ")) << apps.out;
+    EXPECT_EQ(apps.out.find("com.halvendor.Zenvarin"), std::string::npos);
+
+    EXPECT_EQ(run("locked-apps list").out, "(no list)\n");
+    ASSERT_EQ(run("locked-apps add com.tencent.xin com.apple.Maps").status, 0);
+    EXPECT_NE(run("locked-apps add com.example.missing").status, 0);
+    EXPECT_EQ(run("locked-apps list").out, "com.tencent.xin\tWeChat\ncom.apple.Maps\tMaps\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(root) / "var/mobile/Library/Preferences/com.halvendor.Zenvarin.LockedApps2.plist"));
+    EXPECT_EQ(lines(run("apps").out).size(), 4u);
+
+    ASSERT_EQ(run("locked-apps remove com.apple.Maps").status, 0);
+    EXPECT_EQ(run("locked-apps list").out, "com.tencent.xin\tWeChat\n");
+    ASSERT_EQ(run("locked-apps reset").status, 0);
+    EXPECT_EQ(run("locked-apps list").out, "(no list)\n");
+}
+
+TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
+    EXPECT_NE(run("defaults write ../../evil Key -string x").status, 0);
+    EXPECT_NE(run("defaults write a/b Key -string x").status, 0);
+    EXPECT_FALSE(fs::exists(fs::path(root) / "var/evil.plist"));
+    EXPECT_NE(run("defaults read com.example.missing").status, 0);
+    EXPECT_NE(run("bogus").status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Files, the device root's paths, and UUIDs.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/UUID.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace Files = Foundation::Files;
+namespace Paths = Foundation::Paths;
+
+std::vector<std::string> folderEntries(const std::string& path) {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+class FilesTest : public zvtest::DeviceRootTest {};
+
+TEST_F(FilesTest, AtomicWriteSetsContentAndModeAndLeavesNoTemporaryFile) {
+    UmaskGuard umask(077);  // the mode must not depend on the umask
+    const std::string path = root + "/file.bin";
+    ASSERT_TRUE(Files::writeAtomically(path, std::string_view("first"), 0644));
+    EXPECT_EQ(modeOf(path), 0644u);
+    ASSERT_TRUE(Files::writeAtomically(path, Foundation::Data{'s', 'e', 'c', 0, 'd'}, 0600));
+    EXPECT_EQ(modeOf(path), 0600u);
+    auto read = Files::readFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (Foundation::Data{'s', 'e', 'c', 0, 'd'}));
+    ASSERT_TRUE(Files::writeAtomically(path, std::string_view(""), 0640));
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_TRUE(Files::readFile(path)->empty());
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{"file.bin"});
+}
+
+TEST_F(FilesTest, FailedAtomicWriteCleansUpAndKeepsTheOldItem) {
+    // A folder where the file should go: the rename fails after the data was written.
+    const std::string blocked = root + "/blocked";
+    ASSERT_TRUE(Files::createDirectories(blocked + "/inner"));
+    EXPECT_FALSE(Files::writeAtomically(blocked, std::string_view("data")));
+    EXPECT_TRUE(Files::isDirectory(blocked + "/inner"));
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{"blocked"});
+    // A missing folder: nothing to write into.
+    EXPECT_FALSE(Files::writeAtomically(root + "/missing/file", std::string_view("data")));
+    EXPECT_FALSE(Files::exists(root + "/missing"));
+}
+
+TEST_F(FilesTest, ReadFileReportsWhyItFailed) {
+    int error = 0;
+    EXPECT_FALSE(Files::readFile(root + "/nothing", &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(Files::readFile(root, &error));
+    EXPECT_EQ(error, EISDIR);
+}
+
+TEST_F(FilesTest, CreateDirectoriesSetsTheLastFoldersMode) {
+    UmaskGuard umask(022);
+    const std::string path = root + "/a/b/c";
+    ASSERT_TRUE(Files::createDirectories(path, 0700));
+    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(modeOf(root + "/a/b"), 0755u);
+    ASSERT_TRUE(Files::createDirectories(path + "/", 0750));  // existing: corrected
+    EXPECT_EQ(modeOf(path), 0750u);
+    ASSERT_TRUE(Files::writeAtomically(root + "/file", std::string_view("x")));
+    EXPECT_FALSE(Files::createDirectories(root + "/file"));
+    EXPECT_FALSE(Files::createDirectories(root + "/file/below"));
+}
+
+TEST_F(FilesTest, RemoveItemAndPredicates) {
+    const std::string file = root + "/f";
+    const std::string folder = root + "/d";
+    ASSERT_TRUE(Files::writeAtomically(file, std::string_view("x")));
+    ASSERT_TRUE(Files::createDirectories(folder + "/inner"));
+    EXPECT_TRUE(Files::isRegularFile(file));
+    EXPECT_FALSE(Files::isDirectory(file));
+    EXPECT_TRUE(Files::isDirectory(folder));
+    EXPECT_FALSE(Files::isRegularFile(folder));
+    EXPECT_FALSE(Files::exists(""));
+
+    std::string error;
+    EXPECT_FALSE(Files::removeItem(folder, &error));  // not empty
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(Files::removeItem(folder + "/inner"));
+    EXPECT_TRUE(Files::removeItem(folder));
+    EXPECT_TRUE(Files::removeItem(file));
+    EXPECT_FALSE(Files::exists(file));
+    EXPECT_TRUE(Files::removeItem(file));  // already gone
+}
+
+TEST(FilesPathComponents, Table) {
+    struct Row {
+        std::string path, last, parent;
+    };
+    for (const Row& row : std::vector<Row>{{"/a/b/c.plist", "c.plist", "/a/b"},
+                                           {"/a/b/", "b", "/a"},
+                                           {"/a", "a", "/"},
+                                           {"/", "/", "/"},
+                                           {"name", "name", ""},
+                                           {"", "", ""},
+                                           {"a//b", "b", "a"}}) {
+        EXPECT_EQ(Files::lastPathComponent(row.path), row.last) << row.path;
+        EXPECT_EQ(Files::deletingLastPathComponent(row.path), row.parent) << row.path;
+    }
+    EXPECT_EQ(Files::appendingPathComponent("/a", "b"), "/a/b");
+    EXPECT_EQ(Files::appendingPathComponent("/a/", "/b"), "/a/b");
+    EXPECT_EQ(Files::appendingPathComponent("/", "b"), "/b");
+    EXPECT_EQ(Files::appendingPathComponent("", "b"), "b");
+    EXPECT_EQ(Files::appendingPathComponent("/a", ""), "/a");
+    EXPECT_EQ(Files::appendingPathComponent("/a", "b/c"), "/a/b/c");
+}
+
+// ---- Paths -----------------------------------------------------------------------------
+
+class PathsTest : public zvtest::DeviceRootTest {};
+
+TEST_F(PathsTest, EverythingLivesUnderTheRoot) {
+    EXPECT_EQ(Paths::deviceRoot(), root);
+    EXPECT_EQ(Paths::homeDirectory(), root + "/var/mobile");
+    EXPECT_EQ(Paths::documentsDirectory(), root + "/var/mobile/Documents");
+    EXPECT_EQ(Paths::preferencesDirectory(), root + "/var/mobile/Library/Preferences");
+    EXPECT_EQ(Paths::applicationsDirectory(), root + "/Applications");
+    EXPECT_EQ(Paths::settingsAppBundlePath(), root + "/Applications/Zenvarin.app");
+    EXPECT_EQ(Paths::injectionDirectory(), root + "/Library/MobileSubstrate/DynamicLibraries");
+    EXPECT_EQ(Paths::deviceFactsPath(), root + "/System/Library/DeviceFacts.plist");
+    EXPECT_EQ(Paths::resolve("/var/mobile/x"), root + "/var/mobile/x");
+    EXPECT_EQ(Paths::resolve("Applications"), root + "/Applications");
+    EXPECT_EQ(Paths::resolve(root + "/var"), root + "/var");  // already resolved
+    Paths::setDeviceRoot(root + "/");
+    EXPECT_EQ(Paths::deviceRoot(), root);
+}
+
+TEST_F(PathsTest, PrivateFoldersAreCreatedAndKeptAt0700) {
+    UmaskGuard umask(022);
+    const std::string tmp = Paths::temporaryDirectory();
+    EXPECT_EQ(tmp, root + "/var/mobile/tmp");
+    EXPECT_EQ(modeOf(tmp), 0700u);
+    ASSERT_EQ(::chmod(tmp.c_str(), 0777), 0);
+    EXPECT_EQ(Paths::temporaryDirectory(), tmp);
+    EXPECT_EQ(modeOf(tmp), 0700u);
+
+    const std::string run = Paths::runDirectory();
+    EXPECT_EQ(run, root + "/var/run");
+    EXPECT_EQ(modeOf(run), 0700u);
+}
+
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) saved_ = v;
+    }
+    ~EnvironmentGuard() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(PathsDefaultRoot, FollowsTheEnvironment) {
+    EnvironmentGuard rootVariable("ZENVARIN_ROOT");
+    EnvironmentGuard dataHome("XDG_DATA_HOME");
+    EnvironmentGuard home("HOME");
+    ::setenv("ZENVARIN_ROOT", "/somewhere/device/", 1);
+    EXPECT_EQ(Paths::defaultDeviceRoot(), "/somewhere/device");
+    ::unsetenv("ZENVARIN_ROOT");
+    ::setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(Paths::defaultDeviceRoot(), "/data/zenvarin/device");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(Paths::defaultDeviceRoot(), "/home/me/.local/share/zenvarin/device");
+}
+
+// ---- UUID ------------------------------------------------------------------------------
+
+TEST(UUID, CanonicalUpperCaseVersion4AndUnique) {
+    const std::regex canonical("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string uuid = Foundation::makeUUIDString();
+        ASSERT_TRUE(std::regex_match(uuid, canonical)) << uuid;
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// User defaults: registered defaults, typed getters, the shared file and its lock.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Foundation::Array;
+using Foundation::Data;
+using Foundation::Date;
+using Foundation::Dictionary;
+using Foundation::UserDefaults;
+using Foundation::Value;
+namespace Files = Foundation::Files;
+namespace PropertyList = Foundation::PropertyList;
+
+constexpr const char* kDomain = "com.halvendor.Zenvarin";
+
+class UserDefaultsTest : public zvtest::DeviceRootTest {
+protected:
+    std::string domainFile() const { return root + "/var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist"; }
+
+    Dictionary fileContents() const {
+        auto value = PropertyList::readFile(domainFile());
+        if (!value || !value->dictionaryValue()) return {};
+        return *value->dictionaryValue();
+    }
+};
+
+// Captures log lines until destroyed.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
+        Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
+    }
+    ~LogCapture() { Log::resetToDefault(); }
+
+    // Waits (briefly) for the asynchronous writer, then tells whether a line has all parts.
+    bool contains(const std::vector<std::string>& parts) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            Log::flush();
+            for (const auto& line : sink_->last_formatted()) {
+                bool all = true;
+                for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+                if (all) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST_F(UserDefaultsTest, DomainFileAndRegisteredDefaultsStayInMemory) {
+    UserDefaults defaults(kDomain);
+    EXPECT_EQ(defaults.filePath(), domainFile());
+    defaults.registerDefaults({{"LockStatus", Value(false)}, {"DelayLockSeconds", Value(60)}});
+    defaults.registerDefaults({{"PreferLanguage", Value("auto")}});
+    EXPECT_EQ(defaults.registeredDefaults().size(), 3u);
+    EXPECT_EQ(defaults.integerForKey("DelayLockSeconds"), 60);
+    EXPECT_EQ(defaults.stringForKey("PreferLanguage"), "auto");
+    EXPECT_FALSE(Files::exists(domainFile()));
+
+    ASSERT_TRUE(defaults.setBool("LockStatus", true));
+    EXPECT_EQ(fileContents(), (Dictionary{{"LockStatus", Value(true)}}));
+    EXPECT_TRUE(defaults.persistentDomain().count("LockStatus"));
+    EXPECT_FALSE(defaults.persistentDomain().count("DelayLockSeconds"));
+    EXPECT_EQ(defaults.objectForKey("DelayLockSeconds"), Value(60));
+    EXPECT_FALSE(defaults.objectForKey("Missing"));
+}
+
+TEST_F(UserDefaultsTest, FileIsABinaryListReadableOnlyByItsOwner) {
+    UserDefaults defaults(kDomain);
+    ASSERT_TRUE(defaults.setObject("SafeWifiList", Foundation::stringArrayValue({"home", "office"})));
+    struct stat st {};
+    ASSERT_EQ(::stat(domainFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto bytes = Files::readFile(domainFile());
+    ASSERT_TRUE(bytes && bytes->size() > 8);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "bplist00");
+    // Nothing but the domain file and its lock file in the folder.
+    ASSERT_TRUE(defaults.setInteger("OpenCount", 3));
+    EXPECT_TRUE(Files::exists(domainFile() + ".lock"));
+}
+
+TEST_F(UserDefaultsTest, ValuesOfEveryTypeComeBack) {
+    UserDefaults writer(kDomain);
+    ASSERT_TRUE(writer.setBool("b", true));
+    ASSERT_TRUE(writer.setInteger("i", -12));
+    ASSERT_TRUE(writer.setDouble("d", 2.5));
+    ASSERT_TRUE(writer.setObject("s", Value("text")));
+    ASSERT_TRUE(writer.setObject("date", Value(Date{1'800'000'123.5})));
+    ASSERT_TRUE(writer.setObject("data", Value(Data{1, 2, 3})));
+    ASSERT_TRUE(writer.setObject("array", Foundation::stringArrayValue({"x", "y"})));
+    ASSERT_TRUE(writer.setObject("dict", Value(Dictionary{{"k", Value(1)}})));
+
+    UserDefaults reader(kDomain);  // reads the file afresh
+    EXPECT_TRUE(reader.boolForKey("b"));
+    EXPECT_EQ(reader.integerForKey("i"), -12);
+    EXPECT_EQ(reader.doubleForKey("d"), 2.5);
+    EXPECT_EQ(reader.stringForKey("s"), "text");
+    EXPECT_EQ(reader.dateForKey("date"), Date{1'800'000'123.5});
+    EXPECT_EQ(reader.dataForKey("data"), (Data{1, 2, 3}));
+    EXPECT_EQ(reader.stringArrayForKey("array"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(reader.arrayForKey("array")->size(), 2u);
+    EXPECT_EQ(reader.dictionaryForKey("dict"), (Dictionary{{"k", Value(1)}}));
+}
+
+// What each typed getter makes of a stored value, with and without a registered default.
+TEST_F(UserDefaultsTest, TypedGettersCheckTheStoredType) {
+    struct Row {
+        const char* what;
+        std::optional<Value> stored;
+        std::optional<Value> registered;
+        std::function<Value(UserDefaults&)> get;
+        Value expected;
+        bool warns;
+    };
+    auto asBool = [](UserDefaults& d) { return Value(d.boolForKey("k")); };
+    auto asInteger = [](UserDefaults& d) { return Value(static_cast<long long>(d.integerForKey("k"))); };
+    auto asDouble = [](UserDefaults& d) { return Value(d.doubleForKey("k")); };
+    auto asString = [](UserDefaults& d) { auto s = d.stringForKey("k"); return s ? Value(*s) : Value(); };
+    auto asStrings = [](UserDefaults& d) {
+        auto s = d.stringArrayForKey("k");
+        return s ? Foundation::stringArrayValue(*s) : Value();
+    };
+    auto asDate = [](UserDefaults& d) { auto s = d.dateForKey("k"); return s ? Value(*s) : Value(); };
+    auto asData = [](UserDefaults& d) { auto s = d.dataForKey("k"); return s ? Value(*s) : Value(); };
+    auto asDictionary = [](UserDefaults& d) { auto s = d.dictionaryForKey("k"); return s ? Value(*s) : Value(); };
+
+    const std::vector<Row> rows{
+        {"bool stored", Value(true), Value(false), asBool, Value(true), false},
+        {"bool from default", std::nullopt, Value(true), asBool, Value(true), false},
+        {"bool absent", std::nullopt, std::nullopt, asBool, Value(false), false},
+        {"bool from integer", Value(1), Value(false), asBool, Value(true), false},
+        {"bool from zero", Value(0), Value(true), asBool, Value(false), false},
+        {"bool from string", Value("YES"), Value(true), asBool, Value(true), true},
+        {"bool from string, no default", Value("YES"), std::nullopt, asBool, Value(false), true},
+        {"bool from string, default a string", Value("YES"), Value("YES"), asBool, Value(false), true},
+        {"integer stored", Value(-7), Value(60), asInteger, Value(-7), false},
+        {"integer from real", Value(2.9), Value(60), asInteger, Value(2), false},
+        {"integer from negative real", Value(-2.9), std::nullopt, asInteger, Value(-2), false},
+        {"integer from huge real", Value(1e300), std::nullopt, asInteger,
+         Value(std::numeric_limits<long long>::max()), false},
+        {"integer from bool", Value(true), Value(60), asInteger, Value(1), false},
+        {"integer from string", Value("12"), Value(60), asInteger, Value(60), true},
+        {"integer from array, no default", Value(Array{}), std::nullopt, asInteger, Value(0), true},
+        {"double from integer", Value(3), std::nullopt, asDouble, Value(3.0), false},
+        {"double from data", Value(Data{1}), Value(0.5), asDouble, Value(0.5), true},
+        {"string stored", Value("zh"), Value("auto"), asString, Value("zh"), false},
+        {"string from integer", Value(5), Value("auto"), asString, Value("auto"), true},
+        {"string from integer, no default", Value(5), std::nullopt, asString, Value(), true},
+        {"string absent", std::nullopt, std::nullopt, asString, Value(), false},
+        {"strings stored", Foundation::stringArrayValue({"a"}), std::nullopt, asStrings,
+         Foundation::stringArrayValue({"a"}), false},
+        {"strings with a number inside", Value(Array{Value("a"), Value(1)}), std::nullopt, asStrings, Value(), true},
+        {"strings from string", Value("a"), Foundation::stringArrayValue({}), asStrings,
+         Foundation::stringArrayValue({}), true},
+        {"date from real", Value(1.0), std::nullopt, asDate, Value(), true},
+        {"data from string", Value("abc"), std::nullopt, asData, Value(), true},
+        {"dictionary from array", Value(Array{}), Value(Dictionary{}), asDictionary, Value(Dictionary{}), true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        const std::string domain = std::string("typed.") + std::to_string(index++);
+        UserDefaults defaults(domain);
+        if (row.registered) defaults.registerDefaults({{"k", *row.registered}});
+        if (row.stored) {
+            ASSERT_TRUE(defaults.setObject("k", *row.stored)) << row.what;
+        }
+        LogCapture capture;
+        EXPECT_EQ(row.get(defaults), row.expected) << row.what;
+        if (row.warns) {
+            const std::string type = row.stored ? row.stored->typeName() : row.registered->typeName();
+            EXPECT_TRUE(capture.contains({"\"k\"", type})) << row.what;
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, EachStoreKeepsTheOtherWritersKeys) {
+    UserDefaults app(kDomain);
+    UserDefaults agent(kDomain);
+    EXPECT_FALSE(agent.boolForKey("LockStatus"));  // loads the (missing) file
+    ASSERT_TRUE(app.setBool("LockStatus", true));
+    EXPECT_FALSE(agent.boolForKey("LockStatus"));  // still the cache
+    EXPECT_TRUE(agent.synchronize());
+    EXPECT_TRUE(agent.boolForKey("LockStatus"));
+
+    ASSERT_TRUE(agent.setObject("Passcode", Value("abc")));  // read-modify-write: keeps LockStatus
+    ASSERT_TRUE(app.setInteger("LockType", 1));               // keeps Passcode, and the app now sees it
+    EXPECT_EQ(app.stringForKey("Passcode"), "abc");
+    EXPECT_EQ(fileContents(), (Dictionary{{"LockStatus", Value(true)},
+                                          {"Passcode", Value("abc")},
+                                          {"LockType", Value(1)}}));
+
+    ASSERT_TRUE(agent.removeObjectForKey("LockStatus"));
+    ASSERT_TRUE(agent.removeObjectForKey("NeverStored"));
+    EXPECT_TRUE(app.synchronize());
+    EXPECT_FALSE(app.objectForKey("LockStatus"));
+    EXPECT_EQ(app.integerForKey("LockType"), 1);
+    // Storing nothing removes.
+    ASSERT_TRUE(app.setObject("LockType", Value()));
+    EXPECT_FALSE(fileContents().count("LockType"));
+}
+
+TEST_F(UserDefaultsTest, NothingStoredCreatesNoFile) {
+    UserDefaults defaults(kDomain);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(defaults.persistentDomain().empty());
+    ASSERT_TRUE(defaults.removeObjectForKey("x"));
+    EXPECT_FALSE(Files::exists(domainFile()));
+}
+
+TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndTheDomainStartsEmpty) {
+    ASSERT_TRUE(Files::createDirectories(Files::deletingLastPathComponent(domainFile())));
+    for (const std::string& content : {std::string("bplist00 this is not a property list"),
+                                       std::string("<?xml version=\"1.0\"?><plist><array/></plist>")}) {
+        ASSERT_TRUE(Files::writeAtomically(domainFile(), std::string_view(content), 0600));
+        UserDefaults defaults(kDomain);
+        defaults.registerDefaults({{"LockStatus", Value(true)}});
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_TRUE(defaults.boolForKey("LockStatus"));  // the default
+        EXPECT_TRUE(defaults.persistentDomain().empty());
+
+        ASSERT_TRUE(defaults.setInteger("OpenCount", 1));
+        auto kept = Files::readFile(domainFile() + ".corrupt");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), content);
+        EXPECT_EQ(fileContents(), (Dictionary{{"OpenCount", Value(1)}}));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+}
+
+TEST_F(UserDefaultsTest, RemovePersistentDomainKeepsTheRegisteredDefaults) {
+    UserDefaults defaults(kDomain);
+    defaults.registerDefaults({{"DelayLockSeconds", Value(60)}});
+    ASSERT_TRUE(defaults.setInteger("DelayLockSeconds", 5));
+    ASSERT_TRUE(defaults.setObject("Passcode", Value("abc")));
+    UserDefaults other(kDomain);
+    EXPECT_EQ(other.stringForKey("Passcode"), "abc");
+
+    ASSERT_TRUE(defaults.removePersistentDomain());
+    EXPECT_FALSE(Files::exists(domainFile()));
+    EXPECT_EQ(defaults.integerForKey("DelayLockSeconds"), 60);
+    EXPECT_FALSE(defaults.stringForKey("Passcode"));
+    EXPECT_TRUE(defaults.persistentDomain().empty());
+    EXPECT_TRUE(other.synchronize());
+    EXPECT_FALSE(other.stringForKey("Passcode"));
+    EXPECT_TRUE(defaults.removePersistentDomain());  // nothing left: still fine
+}
+
+TEST_F(UserDefaultsTest, FollowsTheDeviceRoot) {
+    UserDefaults defaults(kDomain);
+    ASSERT_TRUE(defaults.setBool("LockStatus", true));
+    const std::string otherRoot = zvtest::makeTempDir("root-other");
+    Foundation::Paths::setDeviceRoot(otherRoot);
+    EXPECT_FALSE(defaults.boolForKey("LockStatus"));
+    Foundation::Paths::setDeviceRoot(root);
+    EXPECT_TRUE(defaults.boolForKey("LockStatus"));
+    std::error_code ec;
+    std::filesystem::remove_all(otherRoot, ec);
+}
+
+TEST_F(UserDefaultsTest, StandardDomainNameComesFromTheSettingOrTheMainBundle) {
+    const std::string bundlePath = root + "/Applications/Some.app";
+    ASSERT_TRUE(Files::createDirectories(bundlePath));
+    ASSERT_TRUE(PropertyList::writeFile(bundlePath + "/Info.plist",
+                                        Value(Dictionary{{"CFBundleIdentifier", Value("com.example.some")}})));
+    Foundation::Bundle::setMainBundle(Foundation::Bundle::bundleWithPath(bundlePath));
+    UserDefaults::setStandardDomainName("");
+    UserDefaults::resetStandardUserDefaults();
+    auto standard = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(standard->domainName(), "com.example.some");
+    EXPECT_EQ(UserDefaults::standardUserDefaults(), standard);
+
+    UserDefaults::setStandardDomainName(kDomain);
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->domainName(), kDomain);
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->filePath(), domainFile());
+    UserDefaults::resetStandardUserDefaults();
+    Foundation::Bundle::setMainBundle(nullptr);
+    UserDefaults::setStandardDomainName("");
+    // Without a bundle identifier: the process's name.
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->domainName(), "test_Foundation");
+}
+
+TEST_F(UserDefaultsTest, ThreadsStoringAtOnceLoseNothing) {
+    UserDefaults shared(kDomain);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared, t] {
+            UserDefaults own(kDomain);
+            for (int i = 0; i < 5; ++i) {
+                shared.setInteger("shared." + std::to_string(t) + "." + std::to_string(i), i);
+                own.setInteger("own." + std::to_string(t) + "." + std::to_string(i), i);
+                (void)shared.integerForKey("shared.0.0");
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(fileContents().size(), 40u);
+}
+
+// Several processes store distinct keys into one domain at the same time.
+TEST_F(UserDefaultsTest, ProcessesStoringAtOnceLoseNothing) {
+    constexpr int kChildren = 4;
+    constexpr int kKeysEach = 12;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            UserDefaults defaults(kDomain);
+            bool ok = true;
+            for (int i = 0; i < kKeysEach; ++i)
+                ok = defaults.setInteger("child" + std::to_string(c) + ".key" + std::to_string(i), i) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UserDefaults defaults(kDomain);
+    const Dictionary stored = defaults.persistentDomain();
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(kChildren * kKeysEach));
+    std::string lost;
+    for (int c = 0; c < kChildren; ++c)
+        for (int i = 0; i < kKeysEach; ++i) {
+            const std::string key = "child" + std::to_string(c) + ".key" + std::to_string(i);
+            if (defaults.integerForKey(key) != i) lost += key + " ";
+        }
+    EXPECT_TRUE(lost.empty()) << "lost: " << lost;
+}
+
+}  // namespace

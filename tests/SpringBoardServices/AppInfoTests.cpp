@@ -1,0 +1,147 @@
+// QVAppInfo: pinyin sort keys, section letters, the picker's order, icon and thumbnail.
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ProductCommon/QVPinyin.h"
+#include "SpringBoardServices/AppsFixture.h"
+#include "Zenvarin/QVAppInfo.h"
+
+namespace {
+
+using Foundation::Dictionary;
+using Foundation::Value;
+
+struct KeyCase {
+    const char* name;
+    const char* key;
+    const char* flag;
+};
+
+// Readings are ICU's ("乐" reads "lè" there).
+const KeyCase kKeyCases[] = {
+    {"", "#", "#"},
+    {"1Password", "#1password", "#"},
+    {" Notes", "# notes", "#"},
+    {"@Home", "#@home", "#"},
+    {"QQ音乐", "qqyin le", "Q"},             // Latin runs into the syllable; no trailing blank
+    {"音乐App", "yin le app", "Y"},          // syllable, blank, then the letters
+    {"微信", "wei xin", "W"},
+    {"WeChat微信", "wechatwei xin", "W"},
+    {"音 乐", "yin  le", "Y"},               // the name's own blank is copied too
+    {"绿", "lv", "L"},                       // ü written v, tone removed
+    {"略", "lve", "L"},
+    {"女子", "nv zi", "N"},
+    {"Éclair", "éclair", "É"},
+    {"E\u0301clair", "e\u0301clair", "E"},   // decomposed: first unit "e"
+    {"\u0301mark", "\u0301mark", "\u0301"},  // marks count as letters
+    {"Ärzte", "ärzte", "Ä"},
+    {"ひらがな", "ひらがな", "ひ"},
+    {"한국", "한국", "한"},
+    {"ZOOM", "zoom", "Z"},
+    {"\U00020000x", "#\U00020000x", "#"},    // outside one UTF-16 unit: copied, not a letter
+};
+
+TEST(PinyinSortKey, Table) {
+    for (const auto& c : kKeyCases) {
+        EXPECT_EQ(QVPinyin::sortKeyForName(c.name), c.key) << c.name;
+        EXPECT_EQ(QVPinyin::sectionLetterForSortKey(c.key), c.flag) << c.name;
+    }
+    EXPECT_EQ(QVPinyin::sectionLetterForSortKey(""), "#");
+}
+
+TEST(PinyinSortKey, SameKeysFromManyThreadsAndAfterClearingTheCache) {
+    QVPinyin::clearSyllableCache();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                for (const auto& c : kKeyCases) {
+                    if (QVPinyin::sortKeyForName(c.name) != c.key) ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+class AppInfo : public zvtest::InstalledAppsTest {};
+
+TEST_F(AppInfo, KeyAndFlagAreComputedOnceAndKept) {
+    auto app = QVAppInfo::create("com.example.music", "音乐");
+    EXPECT_EQ(app->identifier(), "com.example.music");
+    EXPECT_EQ(app->nameFlag(), "Y");
+    EXPECT_EQ(app->alphabetName(), "yin le");
+    app->setName("Zoom");
+    EXPECT_EQ(app->alphabetName(), "yin le");
+    EXPECT_EQ(app->nameFlag(), "Y");
+    app->setAlphabetName("");
+    app->setNameFlag("Q");
+    EXPECT_EQ(app->alphabetName(), "");
+    EXPECT_EQ(app->nameFlag(), "Q");
+}
+
+TEST_F(AppInfo, PickerOrderIsPlainUnicodeOrderOfKeys) {
+    const char* names[] = {"Zoom", "微信", "1Password", "Éclair", "音乐App", "apple", "绿", " Notes", "Bank"};
+    std::vector<std::shared_ptr<QVAppInfo>> apps;
+    for (const char* name : names) apps.push_back(QVAppInfo::create(std::string("id.") + name, name));
+    std::sort(apps.begin(), apps.end(), QVAppInfo::alphabeticallyBefore);
+    std::vector<std::string> order;
+    for (const auto& app : apps) order.push_back(app->name());
+    EXPECT_EQ(order, (std::vector<std::string>{" Notes", "1Password", "apple", "Bank", "绿", "微信", "音乐App", "Zoom",
+                                               "Éclair"}));
+}
+
+TEST_F(AppInfo, IconIsLoadedWhenThereIsOneAndKept) {
+    writeApp("Music.app", Dictionary{{"CFBundleIdentifier", Value("com.example.music")},
+                                     {"CFBundleDisplayName", Value("Music")}});
+    auto app = QVAppInfo::create("com.example.music", "Music");
+    EXPECT_EQ(app->iconImage(), nullptr);
+    writeFile(appPath("Music.app") + "/Icon.png", pngOf(20, 10, {0, 1, 0, 1}));
+    auto icon = app->iconImage();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width(), 20);
+    EXPECT_EQ(icon->height(), 10);
+    std::filesystem::remove(appPath("Music.app") + "/Icon.png");
+    EXPECT_EQ(app->iconImage(), icon);
+}
+
+TEST_F(AppInfo, ThumbnailIs35PointsAtTheScreenScale) {
+    writeApp("Music.app", Dictionary{{"CFBundleIdentifier", Value("com.example.music")},
+                                     {"CFBundleDisplayName", Value("Music")}});
+    writeFile(appPath("Music.app") + "/Icon.png", pngOf(120, 60, {1, 0, 0, 1}));
+    const std::pair<double, int> scales[] = {{1, 35}, {2, 70}, {3, 105}};
+    for (const auto& [scale, side] : scales) {
+        setScale(scale);
+        auto thumbnail = QVAppInfo::create("com.example.music", "Music")->thumbnailIconImage();
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(thumbnail->width(), side);
+        EXPECT_EQ(thumbnail->height(), side);
+        EXPECT_DOUBLE_EQ(thumbnail->scale(), scale);
+        // The icon fills the whole square (stretched), edges included.
+        for (auto [x, y] : {std::pair{0, 0}, {side - 1, side - 1}, {side / 2, side / 2}, {0, side - 1}}) {
+            EXPECT_EQ(thumbnail->pixel(x, y), 0xffff0000u) << scale << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(AppInfo, ThumbnailWithoutIconIsTransparentAndKept) {
+    setScale(2);
+    auto app = QVAppInfo::create("com.example.missing", "Missing");
+    auto thumbnail = app->thumbnailIconImage();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->width(), 70);
+    EXPECT_EQ(thumbnail->height(), 70);
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 70; ++x) ASSERT_EQ(thumbnail->pixel(x, y) >> 24, 0u) << x << "," << y;
+    }
+    EXPECT_EQ(app->thumbnailIconImage(), thumbnail);
+}
+
+}  // namespace

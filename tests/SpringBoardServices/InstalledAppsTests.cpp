@@ -1,0 +1,185 @@
+// Installed apps: listing, localized names, icons, and noticing changes on disk.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
+#include "SpringBoardServices/AppsFixture.h"
+
+namespace {
+
+using Foundation::Dictionary;
+using Foundation::Value;
+using namespace SpringBoardServices;
+
+constexpr char kMusic[] = "com.example.music";
+constexpr char kNotes[] = "com.example.notes";
+constexpr char kBare[] = "com.example.bare";
+constexpr char kNameless[] = "com.example.nameless";
+
+class InstalledApps : public zvtest::InstalledAppsTest {
+protected:
+    void SetUp() override {
+        InstalledAppsTest::SetUp();
+        writeApp("Music.app",
+                 Dictionary{{"CFBundleIdentifier", Value(kMusic)},
+                            {"CFBundleDisplayName", Value("Music Info")},
+                            {"CFBundleIconFile", Value("AppIcon")}},
+                 {{"en", Dictionary{{"CFBundleDisplayName", Value("Music")}}},
+                  {"zh-Hans", Dictionary{{"CFBundleDisplayName", Value("音乐")}}}});
+        musicIcon = pngOf(60, 60, {1, 0, 0, 1});
+        writeFile(appPath("Music.app") + "/AppIcon.png", musicIcon);
+        writeApp("Notes.app", Dictionary{{"CFBundleIdentifier", Value(kNotes)}, {"CFBundleDisplayName", Value("Notes")}});
+        notesIcon = pngOf(30, 30, {0, 0, 1, 1});
+        writeFile(appPath("Notes.app") + "/Icon.png", notesIcon);
+        writeApp("Bare.app", Dictionary{{"CFBundleIdentifier", Value(kBare)}, {"CFBundleName", Value("Bare")}});
+        writeApp("Nameless.app", Dictionary{{"CFBundleIdentifier", Value(kNameless)}});
+        // Not apps: no identifier, a damaged Info.plist, a wrongly typed identifier, a
+        // folder without the suffix and a plain file with it.
+        writeApp("NoId.app", Dictionary{{"CFBundleDisplayName", Value("No Id")}});
+        writeApp("Broken.app", Dictionary{});
+        writeFile(appPath("Broken.app") + "/Info.plist", Foundation::Data{'<', 'p', 'l', 'i'});
+        writeApp("Typed.app", Dictionary{{"CFBundleIdentifier", Value(42)}});
+        writeApp("Other", Dictionary{{"CFBundleIdentifier", Value("com.example.other")}});
+        writeFile(appPath("File.app"), Foundation::Data{'x'});
+        // A second folder claiming Notes' identifier: the first folder keeps it.
+        writeApp("Zed.app", Dictionary{{"CFBundleIdentifier", Value(kNotes)}, {"CFBundleDisplayName", Value("Zed")}});
+    }
+
+    Foundation::Data musicIcon, notesIcon;
+};
+
+TEST_F(InstalledApps, ListsAppFoldersWithIdentifiersInFolderOrder) {
+    auto ids = SBSCopyApplicationDisplayIdentifiers(false, false);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, (std::vector<std::string>{kBare, kMusic, kNameless, kNotes}));
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kNotes), "Notes");   // not "Zed"
+    // Only the full list exists on the app side.
+    EXPECT_FALSE(SBSCopyApplicationDisplayIdentifiers(true, false));
+}
+
+TEST_F(InstalledApps, NoApplicationsFolderGivesNoList) {
+    Foundation::Paths::setDeviceRoot(root + "/elsewhere");
+    EXPECT_FALSE(SBSCopyApplicationDisplayIdentifiers(false, false));
+    EXPECT_FALSE(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic));
+}
+
+TEST_F(InstalledApps, NamesFollowThePreferredLanguage) {
+    struct Case {
+        std::vector<std::string> languages;
+        const char* identifier;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {{"en"}, kMusic, "Music"},
+        {{"zh-Hans"}, kMusic, "音乐"},
+        {{"zh-Hans-CN", "en"}, kMusic, "音乐"},        // trailing subtags dropped
+        {{"fr", "zh-Hans"}, kMusic, "音乐"},           // first language the app has
+        {{"fr"}, kMusic, "Music"},                     // development region "en"
+        {{"zh-Hans"}, kNotes, "Notes"},                // no table: Info.plist
+        {{"en"}, kBare, "Bare"},                       // CFBundleName
+        {{"en"}, kNameless, std::nullopt},             // installed but nameless
+        {{"en"}, "com.example.missing", std::nullopt}, // not installed
+        {{"en"}, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        setLanguages(c.languages);
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(c.identifier), c.name)
+            << c.identifier << " in " << c.languages.front();
+    }
+}
+
+TEST_F(InstalledApps, LocalizedTableFallsBackKeyByKey) {
+    // A table without a display name, or with a wrongly typed or empty one, gives way
+    // to Info.plist.
+    writeApp("Maps.app", Dictionary{{"CFBundleIdentifier", Value("com.example.maps")}, {"CFBundleName", Value("Maps")}},
+             {{"de", Dictionary{{"CFBundleName", Value("Karten")}}},
+              {"fr", Dictionary{{"CFBundleDisplayName", Value(7)}}},
+              {"es", Dictionary{{"CFBundleDisplayName", Value("")}}}});
+    writeStrings("Maps.app", "it", Dictionary{});
+    writeFile(appPath("Maps.app") + "/it.lproj/InfoPlist.strings", Foundation::Data{'b', 'a', 'd'});
+    const std::pair<const char*, const char*> cases[] = {
+        {"de", "Karten"}, {"fr", "Maps"}, {"es", "Maps"}, {"it", "Maps"}};
+    for (const auto& [language, name] : cases) {
+        setLanguages({language});
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier("com.example.maps"), name) << language;
+    }
+}
+
+TEST_F(InstalledApps, IconDataComesFromTheNamedFileElseIconPng) {
+    EXPECT_EQ(SBSCopyIconImagePNGDataForDisplayIdentifier(kMusic), musicIcon);
+    EXPECT_EQ(SBSCopyIconImagePNGDataForDisplayIdentifier(kNotes), notesIcon);
+    EXPECT_FALSE(SBSCopyIconImagePNGDataForDisplayIdentifier(kBare));
+    EXPECT_FALSE(SBSCopyIconImagePNGDataForDisplayIdentifier("com.example.missing"));
+
+    // A name leaving the bundle is ignored; a file that is no PNG gives nothing.
+    writeApp("Sly.app", Dictionary{{"CFBundleIdentifier", Value("com.example.sly")},
+                                   {"CFBundleIconFile", Value("../Music.app/AppIcon.png")}});
+    EXPECT_FALSE(SBSCopyIconImagePNGDataForDisplayIdentifier("com.example.sly"));
+    writeFile(appPath("Sly.app") + "/Icon.png", Foundation::Data{'G', 'I', 'F', '8'});
+    EXPECT_FALSE(SBSCopyIconImagePNGDataForDisplayIdentifier("com.example.sly"));
+    writeFile(appPath("Sly.app") + "/Icon.png", notesIcon);
+    EXPECT_EQ(SBSCopyIconImagePNGDataForDisplayIdentifier("com.example.sly"), notesIcon);
+    EXPECT_EQ(SBSCopyBundlePathForDisplayIdentifier("com.example.sly"), appPath("Sly.app"));
+}
+
+TEST_F(InstalledApps, ChangesOnDiskAreSeenAtTheNextCall) {
+    setLanguages({"en"});
+    ASSERT_TRUE(SBSCopyApplicationDisplayIdentifiers(false, false));
+    ASSERT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic), "Music");
+
+    writeApp("Alpha.app", Dictionary{{"CFBundleIdentifier", Value("com.example.alpha")},
+                                     {"CFBundleDisplayName", Value("Alpha")}});
+    writeStrings("Music.app", "en", Dictionary{{"CFBundleDisplayName", Value("Tunes")}});
+    EXPECT_EQ(SBSCopyApplicationDisplayIdentifiers(false, false)->front(), "com.example.alpha");
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic), "Tunes");
+
+    // An app taking over another identifier, and an uninstalled app.
+    ASSERT_TRUE(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kBare));
+    ASSERT_FALSE(SBSCopyLocalizedApplicationNameForDisplayIdentifier("com.example.renamed"));
+    writeApp("Bare.app", Dictionary{{"CFBundleIdentifier", Value("com.example.renamed")},
+                                    {"CFBundleName", Value("Renamed")}});
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier("com.example.renamed"), "Renamed");
+    EXPECT_FALSE(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kBare));
+    std::filesystem::remove_all(appPath("Notes.app"));
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kNotes), "Zed");
+    std::filesystem::remove_all(appPath("Zed.app"));
+    EXPECT_FALSE(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kNotes));
+
+    // A new localization, a table edited in place, an app folder renamed.
+    writeStrings("Music.app", "de", Dictionary{{"CFBundleDisplayName", Value("Musik")}});
+    setLanguages({"de"});
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic), "Musik");
+    {
+        std::ofstream table(appPath("Music.app") + "/de.lproj/InfoPlist.strings", std::ios::trunc);
+        table << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                 "<key>CFBundleDisplayName</key><string>Klang</string></dict></plist>";
+    }
+    EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic), "Klang");
+    std::filesystem::rename(appPath("Music.app"), appPath("Aa.app"));
+    EXPECT_EQ(SBSCopyApplicationDisplayIdentifiers(false, false)->front(), kMusic);
+    EXPECT_EQ(SBSCopyBundlePathForDisplayIdentifier(kMusic), appPath("Aa.app"));
+}
+
+TEST_F(InstalledApps, ConcurrentLookupsAgree) {
+    setLanguages({"zh-Hans"});
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (SBSCopyLocalizedApplicationNameForDisplayIdentifier(kMusic) != "音乐") ++wrong;
+                if (SBSCopyApplicationDisplayIdentifiers(false, false)->size() != 4) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/Recorder.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace zvtest {
+
+std::string makeTempDir(const std::string& prefix) {
+#ifdef ZV_TEST_TMP
+    std::filesystem::path base = ZV_TEST_TMP;
+#else
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+#endif
+    std::filesystem::create_directories(base);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto dir = base / (prefix + "-" + std::to_string(rd() % 1000000000u));
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec)) return dir.string();
+    }
+    return {};
+}
+
+void DeviceRootTest::SetUp() {
+    root = makeTempDir("root");
+    ASSERT_FALSE(root.empty());
+    Foundation::Paths::setDeviceRoot(root);
+    clock = std::make_shared<Foundation::VirtualClock>();
+    Foundation::Clock::setShared(clock);
+    Foundation::RunLoop::main().reset();
+    Foundation::UserDefaults::resetStandardUserDefaults();
+    Foundation::Device::setCurrent(Foundation::DeviceFacts{});
+    Foundation::Recorder::clear();
+}
+
+void DeviceRootTest::TearDown() {
+    Foundation::DispatchQueue::waitForGlobalQueues();
+    Foundation::RunLoop::main().reset();
+    Foundation::UserDefaults::resetStandardUserDefaults();
+    Foundation::Clock::setShared(std::make_shared<Foundation::RealClock>());
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace zvtest
