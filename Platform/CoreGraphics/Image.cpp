@@ -1,8 +1,6 @@
 #include "Platform/CoreGraphics/Image.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include <cairo.h>
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -150,8 +152,12 @@ constexpr std::uint8_t kZlibMethod = 0x78;  // deflate, 32 KB window
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemLevel = 8;
 // Run-length matches only (distance 1): made for filtered image rows, several times
-// faster than the default search and, on photos and blurs, about as small as level 6.
+// faster than the default search and, on photos and blurs, nearly as small as level 6.
+// The level only has to be above 0 (which would store); the zlib header says
+// "fastest" (level bits 0).
 constexpr int kStrategy = Z_RLE;
+constexpr int kLevel = Z_BEST_SPEED;
+constexpr std::uint8_t kZlibLevelBits = 0;
 constexpr int kMinBandRows = 16;
 constexpr int kBandsPerThread = 3;
 constexpr const char* kDeflateFailed = "deflate failed";
@@ -247,7 +253,7 @@ struct Band {
 };
 
 // Filters and deflates the band's rows, streaming them through zlib one at a time.
-void encodeBand(const std::uint8_t* pixels, int stride, int width, bool alpha, int level, bool last, Band& band) {
+void encodeBand(const std::uint8_t* pixels, int stride, int width, bool alpha, bool last, Band& band) {
     const int bpp = alpha ? 4 : 3;
     const std::size_t n = static_cast<std::size_t>(width) * bpp;
     const int rows = band.endRow - band.firstRow;
@@ -256,7 +262,7 @@ void encodeBand(const std::uint8_t* pixels, int stride, int width, bool alpha, i
     if (band.firstRow > 0) rawRow(rowAt(band.firstRow - 1), width, alpha, prior.data());
 
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, kStrategy) != Z_OK) return;
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, kStrategy) != Z_OK) return;
     band.rawLength = (n + 1) * rows;
     band.adler = adler32(0L, Z_NULL, 0);
     const std::size_t capacity = deflateBound(&stream, band.rawLength) + 64;
@@ -346,10 +352,9 @@ std::optional<std::vector<std::uint8_t>> encode(const std::uint8_t* pixels, int 
         bands[b].firstRow = static_cast<int>(static_cast<long>(height) * b / bandCount);
         bands[b].endRow = static_cast<int>(static_cast<long>(height) * (b + 1) / bandCount);
     }
-    const int level = std::clamp(options.level, 0, 9);
     Parallel::forRange(bandCount, threads, [&](int b0, int b1, int) {
         for (int b = b0; b < b1; ++b)
-            encodeBand(pixels, stride, width, alpha, level, b == bandCount - 1, bands[b]);
+            encodeBand(pixels, stride, width, alpha, b == bandCount - 1, bands[b]);
     });
 
     uLong adler = adler32(0L, Z_NULL, 0);
@@ -373,8 +378,7 @@ std::optional<std::vector<std::uint8_t>> encode(const std::uint8_t* pixels, int 
     putChunk(out, kHeaderChunk, {{header.data(), header.size()}});
     // The zlib stream: its two-byte header (the check bits make it a multiple of 31),
     // the bands' deflate data one chunk each, and the Adler-32 sum in the last chunk.
-    const std::uint8_t levelBits = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
-    std::uint8_t zlibHeader[2] = {kZlibMethod, static_cast<std::uint8_t>(levelBits << 6)};
+    std::uint8_t zlibHeader[2] = {kZlibMethod, static_cast<std::uint8_t>(kZlibLevelBits << 6)};
     zlibHeader[1] = static_cast<std::uint8_t>(zlibHeader[1] + (31 - (zlibHeader[0] * 256 + zlibHeader[1]) % 31) % 31);
     std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
                                static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};

@@ -25,7 +25,6 @@ namespace CoreGraphics::PNG {
 inline constexpr long kMaxPixels = 1L << 26;
 
 struct EncodeOptions {
-    int level = 2;    // zlib level
     int threads = 0;  // 0: chosen from the size
 };
 

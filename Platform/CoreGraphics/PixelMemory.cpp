@@ -1,5 +1,6 @@
 #include "Platform/CoreGraphics/PixelMemory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 

@@ -5,8 +5,6 @@
 // machines). Fresh memory is zero-filled.
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -15,21 +13,6 @@ namespace CoreGraphics::PixelMemory {
 // Null on failure. Free with release(pointer, bytes), with the same size.
 void* allocate(std::size_t bytes);
 void release(void* pointer, std::size_t bytes);
-
-struct Releaser {
-    std::size_t bytes = 0;
-    void operator()(void* pointer) const { release(pointer, bytes); }
-};
-
-template <typename T>
-using Buffer = std::unique_ptr<T[], Releaser>;
-
-// `count` zero-filled elements of a trivial type; null on failure.
-template <typename T>
-Buffer<T> allocateArray(std::size_t count) {
-    std::size_t bytes = count * sizeof(T);
-    return Buffer<T>(static_cast<T*>(allocate(bytes)), Releaser{bytes});
-}
 
 // A new transparent ARGB32 image surface with its pixels in such memory, freed with
 // the surface; null on failure.

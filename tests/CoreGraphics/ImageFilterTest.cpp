@@ -86,13 +86,23 @@ TEST(ImageBlur, RadiusZeroWithoutDarknessIsIdentity) {
 }
 
 TEST(ImageBlur, KeepsSizeAtScaleOne) {
-    auto source = Image::create(31, 17, 2.0);
-    for (double radius : {0.0, 1.5, 5.0, 12.0, 40.0}) {
-        auto result = source->darkenedAndBlurred(kAppDarkness, radius);
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->width(), 31);
-        EXPECT_EQ(result->height(), 17);
-        EXPECT_EQ(result->scale(), 1.0);
+    for (auto [width, height] : {std::pair{31, 17}, {1, 1}, {1, 40}, {40, 1}}) {
+        auto source = Image::filled(width, height, {1, 1, 1, 1});
+        auto scaled = std::make_shared<Image>(cairo_surface_reference(source->surface()), 2.0);
+        for (double radius : {0.0, 1.5, 5.0, 12.0, 40.0}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " radius " + std::to_string(radius));
+            auto result = scaled->darkenedAndBlurred(kAppDarkness, radius);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->width(), width);
+            EXPECT_EQ(result->height(), height);
+            EXPECT_EQ(result->scale(), 1.0);
+            const int alpha = alphaOf(result->pixel(width / 2, height / 2));
+            if (radius == 0) {
+                EXPECT_EQ(alpha, 255);
+            } else if (width == 1 || height == 1) {
+                EXPECT_LT(alpha, 128);  // most of the blur of a one-pixel-thin picture falls outside it
+            }
+        }
     }
 }
 

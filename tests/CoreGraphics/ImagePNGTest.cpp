@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "Platform/CoreGraphics/Image.h"
@@ -264,6 +265,8 @@ TEST(ImagePNG, FilesRoundTripAndMissingFilesGiveNull) {
     EXPECT_EQ(Image::fromPNGFile(path)->pixel(2, 1), 0xffff0000u);
     EXPECT_EQ(Image::fromPNGFile(dir + "/missing.png"), nullptr);
     EXPECT_FALSE(picture->writePNG(dir + "/no/such/folder/picture.png"));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST(Image, PixelIsUnpremultipliedAndZeroOutside) {

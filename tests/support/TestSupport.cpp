@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Paths.h"
@@ -39,6 +40,7 @@ void DeviceRootTest::SetUp() {
     Foundation::UserDefaults::resetStandardUserDefaults();
     Foundation::Device::setCurrent(Foundation::DeviceFacts{});
     Foundation::Recorder::clear();
+    BiometricKit::reset();
 }
 
 void DeviceRootTest::TearDown() {
