@@ -45,8 +45,20 @@ Loggers& loggers() {
     return *instance;
 }
 
+// Waits (bounded) until the asynchronous logger has written every line handed to it,
+// then flushes the outputs on this thread. Nothing is left queued that could touch an
+// output after the caller lets it go.
+void drainAndFlush(const std::shared_ptr<spdlog::logger>& async) {
+    if (!async) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gWritten.load() < gSubmitted.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& sink : async->sinks()) sink->flush();
+}
+
 void install(Loggers& l, std::vector<spdlog::sink_ptr> sinks, std::unique_ptr<spdlog::formatter> formatter) {
-    if (l.asyncLogger) l.asyncLogger->flush();
+    drainAndFlush(l.asyncLogger);
     if (!l.pool) l.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
     for (auto& sink : sinks) {
         sink->set_formatter(formatter->clone());
@@ -85,7 +97,7 @@ void configure(std::vector<spdlog::sink_ptr> sinks, std::unique_ptr<spdlog::form
 void resetToDefault() {
     auto& l = loggers();
     std::lock_guard lock(l.mutex);
-    if (l.asyncLogger) l.asyncLogger->flush();
+    drainAndFlush(l.asyncLogger);
     l.syncLogger.reset();
     l.asyncLogger.reset();
     ensureInstalled(l);
@@ -98,13 +110,7 @@ void flush() {
         std::lock_guard lock(l.mutex);
         async = l.asyncLogger;
     }
-    if (!async) return;
-    // Bounded, so that a stuck output cannot hang the caller for ever.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (gWritten.load() < gSubmitted.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    async->flush();
+    drainAndFlush(async);
 }
 
 spdlog::level::level_enum levelForFlag(Flag flag) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Platform/BiometricKit/BiometricKit.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Paths.h"
@@ -41,10 +42,12 @@ void DeviceRootTest::SetUp() {
     Foundation::Device::setCurrent(Foundation::DeviceFacts{});
     Foundation::Recorder::clear();
     BiometricKit::reset();
+    UIKit::UIApplication::sharedApplication().reset();
 }
 
 void DeviceRootTest::TearDown() {
     Foundation::DispatchQueue::waitForGlobalQueues();
+    UIKit::UIApplication::sharedApplication().reset();
     Foundation::RunLoop::main().reset();
     Foundation::UserDefaults::resetStandardUserDefaults();
     Foundation::Clock::setShared(std::make_shared<Foundation::RealClock>());

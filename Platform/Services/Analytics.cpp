@@ -1,0 +1,21 @@
+#include "Platform/Services/Analytics.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Recorder.h"
+
+namespace Services {
+
+void Analytics::sendScreenView(const std::string& screenName) {
+    ZLOG_DEBUG("Analytics screen view {}", screenName);
+    Foundation::Recorder::record(kRecordScreen, screenName);
+}
+
+void Analytics::sendEvent(const std::string& category, const std::string& action, const std::string& label,
+                          std::optional<std::int64_t> value) {
+    std::string detail = category + kSeparator + action + kSeparator + label;
+    if (value) detail += kSeparator + std::to_string(*value);
+    ZLOG_DEBUG("Analytics event {}", detail);
+    Foundation::Recorder::record(kRecordEvent, detail);
+}
+
+}  // namespace Services

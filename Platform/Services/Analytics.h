@@ -1,0 +1,25 @@
+#pragma once
+// The usage-analytics client's hits. Nothing is sent from this machine: each hit is
+// recorded through Foundation::Recorder, so that tests and the driver see it:
+//   screen view  kind "analytics.screen", detail: the screen name
+//   event        kind "analytics.event",  detail: "category|action|label" and, with
+//                a value, "|value" ("usage|apps_locked|3", "promotion|promote_tarnwick|get_it|1")
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Services {
+
+class Analytics {
+public:
+    static constexpr const char* kRecordScreen = "analytics.screen";
+    static constexpr const char* kRecordEvent = "analytics.event";
+    static constexpr char kSeparator = '|';
+
+    static void sendScreenView(const std::string& screenName);
+    static void sendEvent(const std::string& category, const std::string& action, const std::string& label,
+                          std::optional<std::int64_t> value = std::nullopt);
+};
+
+}  // namespace Services
