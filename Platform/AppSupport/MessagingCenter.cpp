@@ -60,6 +60,7 @@
 //   for the centre's lifetime.
 
 #include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/Foundation/UnixSocketAddress.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -88,7 +89,6 @@ namespace {
 
 constexpr char kSocketFilePrefix[] = "msg-";
 constexpr char kSettingsAppExecutableName[] = "Zenvarin";
-constexpr char kProcSelfFdPrefix[] = "/proc/self/fd/";
 constexpr char kProcPrefix[] = "/proc/";
 constexpr char kProcExeSuffix[] = "/exe";
 constexpr char kPathSeparator[] = "/";
@@ -96,7 +96,6 @@ constexpr char kTrustedListSeparator = ':';
 constexpr std::string_view kBinaryPlistMagic = "bplist";
 constexpr std::size_t kMaxMessagesPerWake = 256;
 constexpr std::size_t kMaxPassedDescriptors = 16;
-constexpr std::size_t kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
 constexpr mode_t kSocketFileMode = 0600;
 constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
@@ -120,44 +119,7 @@ void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// A Unix socket address for a file in a folder; goes through an O_PATH descriptor of
-// the folder when the plain path would not fit.
-class UnixAddress {
-public:
-    UnixAddress() = default;
-    UnixAddress(const UnixAddress&) = delete;
-    UnixAddress& operator=(const UnixAddress&) = delete;
-    ~UnixAddress() { closeQuietly(folderFd_); }
-
-    bool set(const std::string& folder, const std::string& fileName, std::string* error) {
-        std::memset(&address_, 0, sizeof(address_));
-        address_.sun_family = AF_UNIX;
-        std::string path = folder + kPathSeparator + fileName;
-        if (path.size() > kMaxSocketPathLength) {
-            folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folderFd_ < 0) {
-                *error = fmt::format("cannot open folder {}: {}", folder, errnoText(errno));
-                return false;
-            }
-            path = kProcSelfFdPrefix + std::to_string(folderFd_) + kPathSeparator + fileName;
-            if (path.size() > kMaxSocketPathLength) {
-                *error = fmt::format("socket file name {} is too long", fileName);
-                return false;
-            }
-        }
-        std::memcpy(address_.sun_path, path.data(), path.size());
-        length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-        return true;
-    }
-
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
-    socklen_t length() const { return length_; }
-
-private:
-    sockaddr_un address_{};
-    socklen_t length_ = 0;
-    int folderFd_ = -1;
-};
+using UnixAddress = Foundation::UnixSocketAddress;
 
 std::optional<std::string> realPath(const std::string& path) {
     char buffer[PATH_MAX];

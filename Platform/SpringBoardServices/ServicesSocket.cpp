@@ -14,10 +14,8 @@
 namespace SpringBoardServices::detail {
 namespace {
 
-constexpr char kProcSelfFdPrefix[] = "/proc/self/fd/";
 constexpr char kPathSeparator[] = "/";
 constexpr std::string_view kBinaryPlistMagic = "bplist";
-constexpr std::size_t kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
 
 // The property list a packet holds, or nullopt with `why` filled in.
 std::optional<Foundation::Value> parsePacket(const std::uint8_t* bytes, std::size_t size, std::string* why) {
@@ -43,32 +41,6 @@ std::optional<Foundation::Value> parsePacket(const std::uint8_t* bytes, std::siz
 }  // namespace
 
 std::string errnoText(int error) { return std::strerror(error); }
-
-UnixAddress::~UnixAddress() {
-    if (folderFd_ >= 0) ::close(folderFd_);
-}
-
-bool UnixAddress::set(const std::string& folder, const std::string& fileName, std::string* error) {
-    std::memset(&address_, 0, sizeof(address_));
-    address_.sun_family = AF_UNIX;
-    std::string path = folder + kPathSeparator + fileName;
-    if (path.size() > kMaxSocketPathLength) {
-        if (folderFd_ >= 0) ::close(folderFd_);
-        folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ < 0) {
-            *error = fmt::format("cannot open folder {}: {}", folder, errnoText(errno));
-            return false;
-        }
-        path = kProcSelfFdPrefix + std::to_string(folderFd_) + kPathSeparator + fileName;
-        if (path.size() > kMaxSocketPathLength) {
-            *error = fmt::format("socket file name {} is too long", fileName);
-            return false;
-        }
-    }
-    std::memcpy(address_.sun_path, path.data(), path.size());
-    length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-    return true;
-}
 
 std::optional<Foundation::Data> encodeLaunchRequest(const LaunchRequest& request) {
     Foundation::Dictionary dict;

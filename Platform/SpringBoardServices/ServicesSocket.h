@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/UnixSocketAddress.h"
+
 #include "Platform/Foundation/Value.h"
 
 namespace SpringBoardServices::detail {
@@ -37,24 +39,7 @@ inline constexpr std::size_t kMaxRequestBytes = 4096;
 inline constexpr std::size_t kMaxReplyBytes = 1024;
 inline constexpr std::size_t kMaxIdentifierBytes = 1024;
 
-// A Unix socket address for a file in a folder; goes through an O_PATH descriptor of
-// the folder when the plain path does not fit.
-class UnixAddress {
-public:
-    UnixAddress() = default;
-    UnixAddress(const UnixAddress&) = delete;
-    UnixAddress& operator=(const UnixAddress&) = delete;
-    ~UnixAddress();
-
-    bool set(const std::string& folder, const std::string& fileName, std::string* error);
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
-    socklen_t length() const { return length_; }
-
-private:
-    sockaddr_un address_{};
-    socklen_t length_ = 0;
-    int folderFd_ = -1;
-};
+using UnixAddress = Foundation::UnixSocketAddress;
 
 struct LaunchRequest {
     std::string identifier;

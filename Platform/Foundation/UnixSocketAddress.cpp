@@ -1,0 +1,44 @@
+#include "Platform/Foundation/UnixSocketAddress.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace Foundation {
+namespace {
+
+constexpr char kProcSelfFdPrefix[] = "/proc/self/fd/";
+constexpr std::size_t kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
+
+}  // namespace
+
+UnixSocketAddress::~UnixSocketAddress() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+bool UnixSocketAddress::set(const std::string& folder, const std::string& fileName, std::string* error) {
+    std::memset(&address_, 0, sizeof(address_));
+    address_.sun_family = AF_UNIX;
+    std::string path = folder + "/" + fileName;
+    if (path.size() > kMaxSocketPathLength) {
+        if (folderFd_ >= 0) ::close(folderFd_);
+        folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0) {
+            if (error) *error = "cannot open folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        path = kProcSelfFdPrefix + std::to_string(folderFd_) + "/" + fileName;
+        if (path.size() > kMaxSocketPathLength) {
+            if (error) *error = "socket file name " + fileName + " is too long";
+            return false;
+        }
+    }
+    std::memcpy(address_.sun_path, path.data(), path.size());
+    length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+}  // namespace Foundation
