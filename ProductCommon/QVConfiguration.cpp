@@ -13,10 +13,9 @@ std::mutex gMutex;
 std::optional<Foundation::Value> gCache;
 std::string gCachedRoot;
 
-}  // namespace
-
-std::optional<std::string> stringValue(const std::string& key) {
-    std::lock_guard lock(gMutex);
+// The file's dictionary, read once per device root; nullptr (logged) when unreadable.
+// Called with gMutex held.
+const Foundation::Value* loadedConfiguration() {
     const std::string root = Foundation::Paths::deviceRoot();
     if (!gCache || gCachedRoot != root) {
         const std::string path = Foundation::Paths::settingsAppBundlePath() + "/" + kFileName;
@@ -25,17 +24,39 @@ std::optional<std::string> stringValue(const std::string& key) {
         if (!value || !value->isDictionary()) {
             ZLOG_ERROR("Fail to read configuration file {}: {}", path,
                        value ? "not a dictionary" : error);
-            return std::nullopt;
+            return nullptr;
         }
         gCache = std::move(value);
         gCachedRoot = root;
     }
-    const Foundation::Value* entry = gCache->find(key);
+    return &*gCache;
+}
+
+}  // namespace
+
+std::optional<std::string> stringValue(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    const Foundation::Value* configuration = loadedConfiguration();
+    if (!configuration) return std::nullopt;
+    const Foundation::Value* entry = configuration->find(key);
     if (!entry || !entry->isString()) {
         ZLOG_ERROR("Configuration has no string entry {}", key);
         return std::nullopt;
     }
     return *entry->stringValue();
+}
+
+bool boolValue(const std::string& key, bool defaultValue) {
+    std::lock_guard lock(gMutex);
+    const Foundation::Value* configuration = loadedConfiguration();
+    if (!configuration) return defaultValue;
+    const Foundation::Value* entry = configuration->find(key);
+    if (!entry) return defaultValue;
+    if (!entry->isBool()) {
+        ZLOG_ERROR("Configuration entry {} is not a boolean", key);
+        return defaultValue;
+    }
+    return *entry->boolValue();
 }
 
 void reset() {

@@ -15,6 +15,10 @@ constexpr const char* kDefaultPatternCodeKey = "DefaultPatternCode";
 // when the file, the key, or a string value is missing.
 std::optional<std::string> stringValue(const std::string& key);
 
+// The boolean entry `key`; `defaultValue` when the key is missing (quietly), when the
+// file cannot be read, or when the entry is not a boolean (both logged).
+bool boolValue(const std::string& key, bool defaultValue = false);
+
 // Re-read the file on the next call (after the device root changed).
 void reset();
 
