@@ -69,6 +69,15 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
                         int numberOfLines, CGFloat maxHeight) {
     releaseFontsAtExit();
     PangoLayout* layout = pango_cairo_create_layout(cr);
+    // Unhinted metrics, so that a text measures the same on the unscaled measuring
+    // context as it draws on a scaled screen context (hinted advances differ with the
+    // scale, and a label sized at one scale would be cut short at another).
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout);
     PangoFontDescription* desc = describeFont(font);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);

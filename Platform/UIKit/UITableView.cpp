@@ -1,0 +1,396 @@
+#include "Platform/UIKit/UITableView.h"
+
+#include <algorithm>
+
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Log.h"
+
+namespace UIKit {
+
+namespace {
+constexpr CGFloat kTitleHeight = 22;
+constexpr CGFloat kTitleGap = 7;  // between a grouped header's title and its rows, or a footer's rows and title
+
+bool isIOS6() { return Foundation::Device::current().foundationVersion <= Foundation::Device::kFoundationVersionIOS6; }
+}  // namespace
+
+UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIView(frame), style_(style) {
+    setClipsToBounds(true);
+    if (style_ == UITableViewStyle::Grouped) {
+        setBackgroundColor(groupTableViewBackgroundColor());
+        if (isIOS6()) {
+            auto background = std::make_shared<UIView>(bounds());
+            background->setBackgroundColor(groupTableViewBackgroundColor());
+            background->setUserInteractionEnabled(false);
+            backgroundView_ = background;
+            addSubview(background);
+        }
+    } else {
+        setBackgroundColor(UIColor::whiteColor());
+    }
+}
+
+UITableView::~UITableView() = default;
+
+void UITableView::setDataSource(std::weak_ptr<UITableViewDataSource> dataSource) {
+    dataSource_ = std::move(dataSource);
+    reloadData();
+}
+
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+    reloadData();
+}
+
+// ---- data ----
+
+void UITableView::reloadData() {
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::loadDataIfNeeded() {
+    if (!needsReload_) return;
+    needsReload_ = false;
+    for (const auto& [indexPath, cell] : visible_) {
+        cell->removeFromSuperview();
+        if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
+    }
+    visible_.clear();
+    for (const auto& [section, label] : headerLabels_) label->removeFromSuperview();
+    for (const auto& [section, label] : footerLabels_) label->removeFromSuperview();
+    headerLabels_.clear();
+    footerLabels_.clear();
+    selected_.reset();
+    computeGeometry();
+}
+
+void UITableView::computeGeometry() {
+    sections_.clear();
+    auto keep = sharedAs<UITableView>();
+    auto source = dataSource_.lock();
+    auto watcher = delegate_.lock();
+    long count = 0;
+    if (source) count = source->respondsToNumberOfSectionsInTableView() ? source->numberOfSectionsInTableView(*this) : 1;
+    if (count < 0) {
+        ZLOG_WARN("Table data source gave {} sections; showing none", count);
+        count = 0;
+    }
+    const bool grouped = style_ == UITableViewStyle::Grouped;
+    CGFloat y = 0;
+    for (long s = 0; s < count; ++s) {
+        SectionGeometry g;
+        g.top = y;
+        if (source->respondsToTableViewTitleForHeaderInSection()) g.header = source->tableViewTitleForHeaderInSection(*this, s);
+        if (source->respondsToTableViewTitleForFooterInSection()) g.footer = source->tableViewTitleForFooterInSection(*this, s);
+        if (g.header && g.header->empty()) g.header.reset();
+        if (g.footer && g.footer->empty()) g.footer.reset();
+        if (grouped) {
+            g.headerHeight = (s == 0 && g.header) ? kGroupedFirstTitledHeaderHeight : kGroupedHeaderHeight;
+            g.footerHeight = g.footer ? kGroupedTitledFooterHeight : kGroupedFooterHeight;
+        } else {
+            g.headerHeight = g.header ? kPlainHeaderHeight : 0;
+            g.footerHeight = g.footer ? kPlainHeaderHeight : 0;
+        }
+        long rows = source->tableViewNumberOfRowsInSection(*this, s);
+        if (rows < 0) {
+            ZLOG_WARN("Table data source gave {} rows in section {}; showing none", rows, s);
+            rows = 0;
+        }
+        y += g.headerHeight;
+        const bool askHeight = watcher && watcher->respondsToTableViewHeightForRowAtIndexPath();
+        for (long r = 0; r < rows; ++r) {
+            CGFloat h = askHeight ? watcher->tableViewHeightForRowAtIndexPath(*this, NSIndexPath(r, s)) : rowHeight_;
+            h = std::max<CGFloat>(0, h);
+            g.rowTops.push_back(y);
+            g.rowHeights.push_back(h);
+            y += h;
+        }
+        y += g.footerHeight;
+        g.bottom = y;
+        sections_.push_back(std::move(g));
+    }
+    contentSize_.height = y;
+    if (!contentWidthSet_) contentSize_.width = bounds().width();
+}
+
+long UITableView::numberOfSections() {
+    loadDataIfNeeded();
+    return static_cast<long>(sections_.size());
+}
+
+long UITableView::numberOfRowsInSection(long section) {
+    loadDataIfNeeded();
+    if (section < 0 || section >= static_cast<long>(sections_.size())) return 0;
+    return static_cast<long>(sections_[section].rowTops.size());
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
+    loadDataIfNeeded();
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(sections_.size())) return CGRectZero;
+    const SectionGeometry& g = sections_[indexPath.section()];
+    if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(g.rowTops.size())) return CGRectZero;
+    return CGRectMake(0, g.rowTops[indexPath.row()], bounds().width(), g.rowHeights[indexPath.row()]);
+}
+
+// ---- rows on screen ----
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const {
+    auto found = visible_.find(indexPath);
+    return found == visible_.end() ? nullptr : found->second;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
+    for (const auto& [indexPath, shown] : visible_) {
+        if (shown.get() == &cell) return indexPath;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    for (const auto& [indexPath, cell] : visible_) cells.push_back(cell);
+    return cells;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
+    std::vector<NSIndexPath> paths;
+    for (const auto& [indexPath, cell] : visible_) paths.push_back(indexPath);
+    return paths;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+    auto pool = reusePool_.find(identifier);
+    if (pool == reusePool_.end() || pool->second.empty()) return nullptr;
+    auto cell = pool->second.back();
+    pool->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+std::shared_ptr<UILabel> UITableView::headerLabelForSection(long section) const {
+    auto found = headerLabels_.find(section);
+    return found == headerLabels_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<UILabel> UITableView::footerLabelForSection(long section) const {
+    auto found = footerLabels_.find(section);
+    return found == footerLabels_.end() ? nullptr : found->second;
+}
+
+// ---- selection ----
+
+void UITableView::selectRowAtIndexPath(const NSIndexPath& indexPath, bool animated, UITableViewScrollPosition position) {
+    if (selected_ && *selected_ != indexPath) deselectRowAtIndexPath(*selected_, animated);
+    selected_ = indexPath;
+    if (auto cell = cellForRowAtIndexPath(indexPath)) cell->setSelected(true, animated);
+    if (position != UITableViewScrollPosition::None) scrollToRowAtIndexPath(indexPath, position, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated) {
+    if (selected_ == indexPath) selected_.reset();
+    if (auto cell = cellForRowAtIndexPath(indexPath)) cell->setSelected(false, animated);
+}
+
+void UITableView::cellWasTapped(UITableViewCell& cell) {
+    if (!allowsSelection_) return;
+    auto keep = sharedAs<UITableView>();
+    const std::optional<NSIndexPath> indexPath = indexPathForCell(cell);
+    if (!indexPath) return;
+    selectRowAtIndexPath(*indexPath, false, UITableViewScrollPosition::None);
+    auto watcher = delegate_.lock();
+    if (watcher && watcher->respondsToTableViewDidSelectRowAtIndexPath()) {
+        watcher->tableViewDidSelectRowAtIndexPath(*this, *indexPath);
+    }
+}
+
+// ---- look ----
+
+void UITableView::setRowHeight(CGFloat height) {
+    rowHeight_ = height;
+    reloadData();
+}
+
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
+    separatorStyle_ = style;
+    setNeedsLayout();
+}
+
+void UITableView::setSeparatorColor(const UIColor& color) {
+    separatorColor_ = color;
+    setNeedsLayout();
+}
+
+void UITableView::setBackgroundView(std::shared_ptr<UIView> view) {
+    if (backgroundView_ && backgroundView_ != view) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(view);
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        insertSubviewAtIndex(backgroundView_, 0);
+    }
+}
+
+// ---- scrolling ----
+
+void UITableView::setContentOffset(CGPoint offset, bool animated) {
+    (void)animated;
+    const CGRect b = bounds();
+    if (b.origin == offset) return;
+    setBounds(CGRectMake(offset.x, offset.y, b.size.width, b.size.height));
+    setNeedsLayout();
+}
+
+void UITableView::setContentSize(CGSize size) {
+    contentSize_ = size;
+    contentWidthSet_ = true;
+}
+
+void UITableView::setContentInset(const UIEdgeInsets& insets) {
+    contentInset_ = insets;
+    setContentOffset({-insets.left, -insets.top});
+}
+
+void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position,
+                                         bool animated) {
+    const CGRect row = rectForRowAtIndexPath(indexPath);
+    if (row == CGRectZero) return;
+    const CGRect b = bounds();
+    const CGFloat top = row.minY() - contentInset_.top;
+    const CGFloat bottom = row.maxY() - b.height() + contentInset_.bottom;
+    CGFloat y = b.origin.y;
+    switch (position) {
+        case UITableViewScrollPosition::Top:
+            y = top;
+            break;
+        case UITableViewScrollPosition::Bottom:
+            y = bottom;
+            break;
+        case UITableViewScrollPosition::Middle:
+            y = row.midY() - b.height() / 2;
+            break;
+        case UITableViewScrollPosition::None:
+            if (row.minY() < b.minY() + contentInset_.top) y = top;
+            else if (row.maxY() > b.maxY() - contentInset_.bottom) y = bottom;
+            break;
+    }
+    setContentOffset({b.origin.x, y}, animated);
+}
+
+// ---- layout ----
+
+void UITableView::layoutSubviews() {
+    UIView::layoutSubviews();
+    loadDataIfNeeded();
+    if (!contentWidthSet_) contentSize_.width = bounds().width();
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        if (subviews().empty() || subviews().front() != backgroundView_) insertSubviewAtIndex(backgroundView_, 0);
+    }
+    layoutVisibleRows();
+    layoutSectionTitles();
+}
+
+void UITableView::configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const {
+    const long rows = static_cast<long>(sections_[indexPath.section()].rowTops.size());
+    const bool visible = separatorStyle_ != UITableViewCellSeparatorStyle::None && indexPath.row() < rows - 1;
+    cell.setTableSeparator(visible, separatorColor_, cell.showsImage() ? kSeparatorInsetWithImage : kSeparatorInset);
+}
+
+void UITableView::recycle(const NSIndexPath& indexPath) {
+    auto found = visible_.find(indexPath);
+    if (found == visible_.end()) return;
+    auto cell = found->second;
+    visible_.erase(found);
+    cell->removeFromSuperview();
+    if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void UITableView::layoutVisibleRows() {
+    auto keep = sharedAs<UITableView>();
+    const CGRect visibleRect = bounds();
+    const CGFloat width = visibleRect.width();
+
+    // Rows that left the visible rectangle (or the table) go first, so that their
+    // cells can be reused for the rows coming in.
+    std::vector<NSIndexPath> leaving;
+    for (const auto& [indexPath, cell] : visible_) {
+        const CGRect rect = rectForRowAtIndexPath(indexPath);
+        if (rect.size.height <= 0 || !rect.intersects(visibleRect)) leaving.push_back(indexPath);
+    }
+    for (const auto& indexPath : leaving) recycle(indexPath);
+
+    auto source = dataSource_.lock();
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const SectionGeometry& g = sections_[s];
+        if (g.bottom <= visibleRect.minY() || g.top >= visibleRect.maxY()) continue;
+        for (std::size_t r = 0; r < g.rowTops.size(); ++r) {
+            const CGRect rect = CGRectMake(0, g.rowTops[r], width, g.rowHeights[r]);
+            if (rect.size.height <= 0 || !rect.intersects(visibleRect)) continue;
+            const NSIndexPath indexPath(static_cast<long>(r), static_cast<long>(s));
+            if (auto shown = cellForRowAtIndexPath(indexPath)) {
+                shown->setFrame(rect);
+                configureSeparator(*shown, indexPath);
+                continue;
+            }
+            if (!source) return;
+            auto cell = source->tableViewCellForRowAtIndexPath(*this, indexPath);
+            if (!cell) {
+                ZLOG_ERROR("Table data source gave no cell for row {}", indexPath.description());
+                continue;
+            }
+            // A cell shown elsewhere in this table moves to this row.
+            if (auto other = indexPathForCell(*cell)) visible_.erase(*other);
+            cell->tableView_ = keep;
+            cell->setFrame(rect);
+            cell->setSelected(selected_ == indexPath, false);
+            configureSeparator(*cell, indexPath);
+            visible_[indexPath] = cell;
+            auto watcher = delegate_.lock();
+            if (watcher && watcher->respondsToTableViewWillDisplayCellForRowAtIndexPath()) {
+                watcher->tableViewWillDisplayCellForRowAtIndexPath(*this, cell, indexPath);
+            }
+            cell->setNeedsLayout();
+            addSubview(cell);
+            // The data source or delegate may have reloaded the table meanwhile.
+            if (needsReload_) return;
+        }
+    }
+}
+
+std::shared_ptr<UILabel> UITableView::makeTitleLabel(const std::string& text) const {
+    auto label = std::make_shared<UILabel>();
+    label->setText(text);
+    label->setFont(UIFont::systemFontOfSize(kSectionTitleFontSize));
+    label->setTextColor(sectionTitleColor());
+    label->setNumberOfLines(0);
+    return label;
+}
+
+void UITableView::layoutSectionTitles() {
+    const CGFloat width = std::max<CGFloat>(0, bounds().width() - 2 * kSectionTitleInset);
+    const bool grouped = style_ == UITableViewStyle::Grouped;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const SectionGeometry& g = sections_[s];
+        const long section = static_cast<long>(s);
+        if (g.header) {
+            auto& label = headerLabels_[section];
+            if (!label) {
+                label = makeTitleLabel(*g.header);
+                addSubview(label);
+            }
+            const CGFloat y = grouped ? g.top + g.headerHeight - kTitleHeight - kTitleGap : g.top;
+            label->setFrame(CGRectMake(kSectionTitleInset, y, width, kTitleHeight));
+        }
+        if (g.footer) {
+            auto& label = footerLabels_[section];
+            if (!label) {
+                label = makeTitleLabel(*g.footer);
+                addSubview(label);
+            }
+            const CGFloat y = g.bottom - g.footerHeight + (grouped ? kTitleGap : 0);
+            label->setFrame(CGRectMake(kSectionTitleInset, y, width, kTitleHeight));
+        }
+    }
+}
+
+}  // namespace UIKit

@@ -1,0 +1,241 @@
+#pragma once
+// Tables: rows in sections, in the plain or the grouped style, filled by a data
+// source and watched by a delegate, with the rows on screen laid out as subviews
+// (so that the automation interface finds and taps them like any view).
+//
+// Geometry. The table scrolls its content: its bounds' origin is the content offset,
+// and content coordinates start at (0, 0) with the first section. The content rests
+// at its top-left corner: setting the content inset moves the offset to
+// (-left, -top). Each section is its header, its rows and its footer, stacked:
+//   - plain: a header or footer with a title is 22 points high, none without one;
+//   - grouped: a header is 35 points high (55.5 for the first section when it has a
+//     title), a footer 20 (37 with a title);
+//   - a row is rowHeight (44) high unless the delegate answers heightForRow.
+// A header or footer title is a UILabel subview, 15 points from the left. Every row
+// is as wide as the table's bounds (the cell may narrow itself in setFrame).
+//
+// The data is read again only by reloadData (and on the first layout); a layout pass
+// (layoutSubviews) then lays out the rows that meet the visible rectangle (the
+// bounds): each new one comes from the data source's cellForRowAtIndexPath, is told
+// to the delegate (willDisplayCell) and added; rows that leave the rectangle go to
+// the reuse pool (dequeueReusableCellWithIdentifier). The content size's height is
+// that of all sections; its width is the bounds' width unless set (setContentSize),
+// after which the width set stays.
+//
+// Selection. Lifting a finger on a row (UITableViewCell.h) selects it: the previous
+// selection is cleared, the cell shows its selected look and the delegate hears
+// didSelectRowAtIndexPath (when it answers it). selectRowAtIndexPath and
+// deselectRowAtIndexPath change the selection without telling the delegate.
+//
+// Separators: with the single-line style, each row but the last of its section draws
+// a hairline (1 / screen scale) in separatorColor along its bottom edge, from 15
+// points in (60 when the cell shows an image); with the style none, nothing.
+//
+// Background: the background view, when set, fills the bounds behind every row. A
+// grouped table has the grouped background colour; on iOS 6 (Foundation version
+// 993.0 or lower) it also starts with a background view of that colour.
+//
+// Data sources and delegates are held weakly. Optional operations come with a query,
+// respondsTo<Operation>(), false by default, beside the operation (whose default body
+// does nothing); an object that answers the operation overrides both, and the table
+// asks first.
+//
+// Create with std::make_shared<UITableView>(frame, style).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/NSIndexPath.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UIView.h"
+
+namespace UIKit {
+
+class UITableView;
+
+enum class UITableViewStyle { Plain = 0, Grouped = 1 };
+enum class UITableViewCellSeparatorStyle { None = 0, SingleLine = 1, SingleLineEtched = 2 };
+enum class UITableViewScrollPosition { None = 0, Top = 1, Middle = 2, Bottom = 3 };
+
+class UITableViewDataSource {
+public:
+    virtual ~UITableViewDataSource() = default;
+
+    virtual long tableViewNumberOfRowsInSection(UITableView& tableView, long section) = 0;
+    virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                            const NSIndexPath& indexPath) = 0;
+
+    // One section when not answered.
+    virtual bool respondsToNumberOfSectionsInTableView() const { return false; }
+    virtual long numberOfSectionsInTableView(UITableView& tableView) {
+        (void)tableView;
+        return 1;
+    }
+    // No title when not answered (or answered with none).
+    virtual bool respondsToTableViewTitleForHeaderInSection() const { return false; }
+    virtual std::optional<std::string> tableViewTitleForHeaderInSection(UITableView& tableView, long section) {
+        (void)tableView;
+        (void)section;
+        return std::nullopt;
+    }
+    virtual bool respondsToTableViewTitleForFooterInSection() const { return false; }
+    virtual std::optional<std::string> tableViewTitleForFooterInSection(UITableView& tableView, long section) {
+        (void)tableView;
+        (void)section;
+        return std::nullopt;
+    }
+};
+
+class UITableViewDelegate {
+public:
+    virtual ~UITableViewDelegate() = default;
+
+    // The row's height; the table's rowHeight when not answered.
+    virtual bool respondsToTableViewHeightForRowAtIndexPath() const { return false; }
+    virtual CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)indexPath;
+        return UITableViewCell::kDefaultHeight;
+    }
+    // A cell is about to be shown (after it has its frame, before it is added).
+    virtual bool respondsToTableViewWillDisplayCellForRowAtIndexPath() const { return false; }
+    virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView& tableView,
+                                                           const std::shared_ptr<UITableViewCell>& cell,
+                                                           const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)cell;
+        (void)indexPath;
+    }
+    // The user selected a row (lifted a finger on it).
+    virtual bool respondsToTableViewDidSelectRowAtIndexPath() const { return false; }
+    virtual void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)indexPath;
+    }
+};
+
+class UITableView : public UIView {
+public:
+    static constexpr CGFloat kPlainHeaderHeight = 22;
+    static constexpr CGFloat kGroupedHeaderHeight = 35;
+    static constexpr CGFloat kGroupedFirstTitledHeaderHeight = 55.5;
+    static constexpr CGFloat kGroupedFooterHeight = 20;
+    static constexpr CGFloat kGroupedTitledFooterHeight = 37;
+    static constexpr CGFloat kSectionTitleInset = 15;
+    static constexpr CGFloat kSeparatorInset = 15;
+    static constexpr CGFloat kSeparatorInsetWithImage = 60;
+    static constexpr CGFloat kSectionTitleFontSize = 14;
+    static UIColor defaultSeparatorColor() { return UIColor::colorWithRed(200.0 / 255, 199.0 / 255, 204.0 / 255); }
+    static UIColor groupTableViewBackgroundColor() {
+        return UIColor::colorWithRed(239.0 / 255, 239.0 / 255, 244.0 / 255);
+    }
+    static UIColor sectionTitleColor() { return UIColor::colorWithRed(109.0 / 255, 109.0 / 255, 114.0 / 255); }
+
+    explicit UITableView(const CGRect& frame = CGRectZero, UITableViewStyle style = UITableViewStyle::Plain);
+    ~UITableView() override;
+
+    UITableViewStyle style() const { return style_; }
+
+    std::shared_ptr<UITableViewDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(std::weak_ptr<UITableViewDataSource> dataSource);
+    std::shared_ptr<UITableViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UITableViewDelegate> delegate);
+
+    // ---- data ----
+    // Forgets the rows on screen and reads the data source again (the next layout
+    // pass shows the new rows). The selection is cleared.
+    void reloadData();
+    long numberOfSections();
+    long numberOfRowsInSection(long section);
+
+    // ---- rows on screen ----
+    // The cell showing the row, when it is on screen, else null.
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath) const;
+    std::optional<NSIndexPath> indexPathForCell(const UITableViewCell& cell) const;
+    std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
+    std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+    // A recycled cell of that identifier, or null.
+    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+    // The row's rectangle in content coordinates (zero for a row that does not exist).
+    CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath);
+    // The section's header label, when the section has a title and is on screen.
+    std::shared_ptr<UILabel> headerLabelForSection(long section) const;
+    std::shared_ptr<UILabel> footerLabelForSection(long section) const;
+
+    // ---- selection ----
+    std::optional<NSIndexPath> indexPathForSelectedRow() const { return selected_; }
+    void selectRowAtIndexPath(const NSIndexPath& indexPath, bool animated, UITableViewScrollPosition position);
+    void deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated);
+    bool allowsSelection() const { return allowsSelection_; }
+    void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
+
+    // ---- look ----
+    CGFloat rowHeight() const { return rowHeight_; }
+    void setRowHeight(CGFloat height);
+    UITableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(UITableViewCellSeparatorStyle style);
+    const UIColor& separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const UIColor& color);
+    const std::shared_ptr<UIView>& backgroundView() const { return backgroundView_; }
+    void setBackgroundView(std::shared_ptr<UIView> view);
+
+    // ---- scrolling ----
+    CGPoint contentOffset() const { return bounds().origin; }
+    void setContentOffset(CGPoint offset, bool animated = false);
+    const CGSize& contentSize() const { return contentSize_; }
+    void setContentSize(CGSize size);
+    const UIEdgeInsets& contentInset() const { return contentInset_; }
+    void setContentInset(const UIEdgeInsets& insets);
+    // Scrolls the least needed (None), or to put the row at the top, middle or bottom.
+    void scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated);
+
+    // ---- for cells ----
+    // A finger was lifted on `cell`: select its row and tell the delegate.
+    void cellWasTapped(UITableViewCell& cell);
+
+    void layoutSubviews() override;
+
+private:
+    struct SectionGeometry {
+        CGFloat top = 0;
+        CGFloat headerHeight = 0;
+        CGFloat footerHeight = 0;
+        std::optional<std::string> header;
+        std::optional<std::string> footer;
+        std::vector<CGFloat> rowTops;
+        std::vector<CGFloat> rowHeights;
+        CGFloat bottom = 0;
+    };
+    void loadDataIfNeeded();
+    void computeGeometry();
+    void recycle(const NSIndexPath& indexPath);
+    void layoutVisibleRows();
+    void layoutSectionTitles();
+    void configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const;
+    std::shared_ptr<UILabel> makeTitleLabel(const std::string& text) const;
+
+    UITableViewStyle style_;
+    std::weak_ptr<UITableViewDataSource> dataSource_;
+    std::weak_ptr<UITableViewDelegate> delegate_;
+    bool needsReload_ = true;
+    std::vector<SectionGeometry> sections_;
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible_;
+    std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
+    std::map<long, std::shared_ptr<UILabel>> headerLabels_;
+    std::map<long, std::shared_ptr<UILabel>> footerLabels_;
+    std::optional<NSIndexPath> selected_;
+    bool allowsSelection_ = true;
+    CGFloat rowHeight_ = UITableViewCell::kDefaultHeight;
+    UITableViewCellSeparatorStyle separatorStyle_ = UITableViewCellSeparatorStyle::SingleLine;
+    UIColor separatorColor_ = defaultSeparatorColor();
+    std::shared_ptr<UIView> backgroundView_;
+    CGSize contentSize_;
+    bool contentWidthSet_ = false;
+    UIEdgeInsets contentInset_;
+};
+
+}  // namespace UIKit

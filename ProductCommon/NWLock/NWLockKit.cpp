@@ -1,0 +1,20 @@
+#include "ProductCommon/NWLock/NWLockKit.h"
+
+#include <memory>
+
+#include "Platform/UIKit/UIStoryboard.h"
+#include "ProductCommon/NWLock/NWLockNavController.h"
+#include "ProductCommon/NWLock/NWPasscodeLock/NWPasscodeLockViewController.h"
+
+void NWLockKit::registerClasses() {
+    if (!UIKit::UIStoryboard::isClassRegistered(kNavControllerClass)) {
+        UIKit::UIStoryboard::registerClass(kNavControllerClass, [] { return std::make_shared<NWLockNavController>(); });
+    }
+    if (!UIKit::UIStoryboard::isClassRegistered(kPasscodeLockClass)) {
+        UIKit::UIStoryboard::registerClass(kPasscodeLockClass, [] {
+            auto controller = std::make_shared<NWPasscodeLockViewController>();
+            controller->initWithCoder();
+            return controller;
+        });
+    }
+}
