@@ -58,7 +58,6 @@ void releaseFontsAtExit() {
             gMeasuringContext = nullptr;
             gMeasuringSurface = nullptr;
             pango_cairo_font_map_set_default(nullptr);
-            cairo_debug_reset_static_data();
         });
         return true;
     }();
