@@ -1,7 +1,6 @@
 #include "ProductCommon/QVTableViewCell.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include "Platform/UIKit/UIBezierPath.h"
 #include "Platform/UIKit/UITableViewController.h"
@@ -11,29 +10,6 @@ namespace {
 double screenScale() {
     auto screen = UIKit::UIScreen::mainScreen();
     return screen ? screen->scale() : 1.0;
-}
-
-// The outline of `b` with its top (or bottom) corners rounded by `r`.
-UIKit::UIBezierPath roundedOutline(const UIKit::CGRect& b, double r, bool topCorners) {
-    constexpr double pi = std::numbers::pi;
-    UIKit::UIBezierPath path;
-    if (topCorners) {
-        path.moveToPoint({b.minX(), b.maxY()});
-        path.addLineToPoint({b.minX(), b.minY() + r});
-        path.addArcWithCenter({b.minX() + r, b.minY() + r}, r, pi, 1.5 * pi, true);
-        path.addLineToPoint({b.maxX() - r, b.minY()});
-        path.addArcWithCenter({b.maxX() - r, b.minY() + r}, r, 1.5 * pi, 2 * pi, true);
-        path.addLineToPoint({b.maxX(), b.maxY()});
-    } else {
-        path.moveToPoint({b.minX(), b.minY()});
-        path.addLineToPoint({b.maxX(), b.minY()});
-        path.addLineToPoint({b.maxX(), b.maxY() - r});
-        path.addArcWithCenter({b.maxX() - r, b.maxY() - r}, r, 0, 0.5 * pi, true);
-        path.addLineToPoint({b.minX() + r, b.maxY()});
-        path.addArcWithCenter({b.minX() + r, b.maxY() - r}, r, 0.5 * pi, pi, true);
-    }
-    path.closePath();
-    return path;
 }
 }  // namespace
 
@@ -86,6 +62,8 @@ void QVTableViewCell::layoutSubviews() {
     UITableViewCell::layoutSubviews();
     if (!indentationTableViewStyle_) {
         if (separatorLayer_) separatorLayer_->setHidden(true);
+        maskLayer_.reset();
+        layer()->setMask(nullptr);
         return;
     }
     const UIKit::CGRect b = bounds();
@@ -99,8 +77,12 @@ void QVTableViewCell::layoutSubviews() {
     } else if (top_ || bottom_) {
         maskLayer_ = UIKit::CAShapeLayer::layer();
         maskLayer_->setFrame(b);
-        maskLayer_->setPath(roundedOutline(b, kCornerRadius, top_));
+        const unsigned corners = top_ ? UIKit::UIRectCornerTopLeft | UIKit::UIRectCornerTopRight
+                                      : UIKit::UIRectCornerBottomLeft | UIKit::UIRectCornerBottomRight;
+        maskLayer_->setPath(UIKit::UIBezierPath::bezierPathWithRoundedRectByRoundingCornersCornerRadii(
+            b, corners, UIKit::CGSize{kCornerRadius, kCornerRadius}));
     }
+    layer()->setMask(maskLayer_);
 
     if (bottom_) {
         if (separatorLayer_) separatorLayer_->setHidden(true);

@@ -13,7 +13,7 @@
 // Outside the indented look the cell is a plain UITableViewCell.
 //
 // Static rows of a scene get this class with "class": "QVTableViewCell".
-// The masks are kept as shape layers (maskLayer) beside the cell's layer.
+// The masks are kept as shape layers (maskLayer) as the cell's layer mask.
 
 #include <memory>
 #include <optional>

@@ -132,12 +132,24 @@ void CALayer::renderInContext(CGContext& context) const {
     paint(context);
 }
 
+void CALayer::setMask(std::shared_ptr<CALayer> mask) {
+    if (mask.get() == this) {
+        ZLOG_ERROR("A layer cannot be its own mask");
+        return;
+    }
+    mask_ = std::move(mask);
+}
+
 void CALayer::paint(CGContext& context) const {
-    if (opacity_ <= 0) return;
+    // A layer met again while it is being drawn comes from a mask that holds it.
+    if (opacity_ <= 0 || painting_) return;
+    painting_ = true;
     cairo_t* cr = context.cairo();
     context.saveGState();
     const bool group = opacity_ < 1.0;
     if (group) cairo_push_group(cr);
+    // Drawn apart, then put down through the mask's alpha.
+    if (mask_) cairo_push_group(cr);
     if (masksToBounds_) {
         cairo_new_path(cr);
         addRoundedRect(cr, bounds_, cornerRadius_);
@@ -160,11 +172,22 @@ void CALayer::paint(CGContext& context) const {
         cairo_set_source_rgba(cr, borderColor_.red(), borderColor_.green(), borderColor_.blue(), borderColor_.alpha());
         cairo_stroke(cr);
     }
+    if (mask_) {
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        mask_->drawTree(context);
+        cairo_pattern_t* alpha = cairo_pop_group(cr);
+        cairo_set_source(cr, content);
+        cairo_mask(cr, alpha);
+        cairo_pattern_destroy(alpha);
+        cairo_pattern_destroy(content);
+    }
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, opacity_);
     }
     context.restoreGState();
+    painting_ = false;
 }
 
 void CALayer::drawTree(CGContext& context, bool evenIfHidden) const {

@@ -67,6 +67,13 @@ public:
     void setBorderColor(const UIColor& c) { borderColor_ = c; }
     bool masksToBounds() const { return masksToBounds_; }
     void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+    // A layer whose drawn alpha (for a shape layer, its filled path) clips this layer
+    // and everything drawn inside it: content, sublayers, and so the drawing of a
+    // view's subviews. It is placed in this layer's own coordinates (its frame is
+    // relative to this layer's bounds), is not a sublayer, and is drawn only as a
+    // mask; a mask that draws nothing hides the layer. Null (the default) masks nothing.
+    const std::shared_ptr<CALayer>& mask() const { return mask_; }
+    void setMask(std::shared_ptr<CALayer> mask);
     // A picture drawn scaled to the bounds.
     const std::shared_ptr<CoreGraphics::Image>& contents() const { return contents_; }
     void setContents(std::shared_ptr<CoreGraphics::Image> image) { contents_ = std::move(image); }
@@ -133,6 +140,8 @@ private:
     CGFloat borderWidth_ = 0;
     UIColor borderColor_ = UIColor::blackColor();
     bool masksToBounds_ = false;
+    std::shared_ptr<CALayer> mask_;
+    mutable bool painting_ = false;  // guards against a mask that draws this layer again
     std::shared_ptr<CoreGraphics::Image> contents_;
     double contentsScale_ = 1.0;
     std::string name_;

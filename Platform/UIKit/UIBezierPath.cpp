@@ -53,6 +53,43 @@ UIBezierPath UIBezierPath::bezierPathWithRoundedRect(const CGRect& rect, CGFloat
     return p;
 }
 
+UIBezierPath UIBezierPath::bezierPathWithRoundedRectByRoundingCornersCornerRadii(const CGRect& rect,
+                                                                                unsigned corners, CGSize radii) {
+    const CGRect r = rect.standardized();
+    const CGFloat rx = std::clamp(radii.width, 0.0, r.width() / 2);
+    const CGFloat ry = std::clamp(radii.height, 0.0, r.height() / 2);
+    if (rx <= 0 || ry <= 0) return bezierPathWithRect(r);
+    // Each corner as (dx, dy) of its radii, zero where it stays square.
+    auto radius = [&](unsigned corner) { return (corners & corner) ? CGSize{rx, ry} : CGSize{}; };
+    const CGSize tl = radius(UIRectCornerTopLeft), tr = radius(UIRectCornerTopRight);
+    const CGSize bl = radius(UIRectCornerBottomLeft), br = radius(UIRectCornerBottomRight);
+    UIBezierPath p;
+    // Clockwise on the screen, each rounded corner a quarter ellipse.
+    p.moveToPoint({r.minX() + tl.width, r.minY()});
+    p.addLineToPoint({r.maxX() - tr.width, r.minY()});
+    if (tr.width > 0) {
+        p.addCurveToPoint({r.maxX(), r.minY() + tr.height}, {r.maxX() - tr.width * (1 - kKappa), r.minY()},
+                          {r.maxX(), r.minY() + tr.height * (1 - kKappa)});
+    }
+    p.addLineToPoint({r.maxX(), r.maxY() - br.height});
+    if (br.width > 0) {
+        p.addCurveToPoint({r.maxX() - br.width, r.maxY()}, {r.maxX(), r.maxY() - br.height * (1 - kKappa)},
+                          {r.maxX() - br.width * (1 - kKappa), r.maxY()});
+    }
+    p.addLineToPoint({r.minX() + bl.width, r.maxY()});
+    if (bl.width > 0) {
+        p.addCurveToPoint({r.minX(), r.maxY() - bl.height}, {r.minX() + bl.width * (1 - kKappa), r.maxY()},
+                          {r.minX(), r.maxY() - bl.height * (1 - kKappa)});
+    }
+    p.addLineToPoint({r.minX(), r.minY() + tl.height});
+    if (tl.width > 0) {
+        p.addCurveToPoint({r.minX() + tl.width, r.minY()}, {r.minX(), r.minY() + tl.height * (1 - kKappa)},
+                          {r.minX() + tl.width * (1 - kKappa), r.minY()});
+    }
+    p.closePath();
+    return p;
+}
+
 UIBezierPath UIBezierPath::bezierPathWithArcCenter(CGPoint center, CGFloat radius, CGFloat start, CGFloat end,
                                                    bool clockwise) {
     UIBezierPath p;

@@ -14,12 +14,25 @@ namespace UIKit {
 enum class CGLineCap { Butt, Round, Square };
 enum class CGLineJoin { Miter, Round, Bevel };
 
+// Corners of a rectangle, combined with |.
+enum UIRectCorner : unsigned {
+    UIRectCornerTopLeft = 1 << 0,
+    UIRectCornerTopRight = 1 << 1,
+    UIRectCornerBottomLeft = 1 << 2,
+    UIRectCornerBottomRight = 1 << 3,
+    UIRectCornerAllCorners = ~0u,
+};
+
 class UIBezierPath {
 public:
     static UIBezierPath bezierPath() { return {}; }
     static UIBezierPath bezierPathWithRect(const CGRect& rect);
     static UIBezierPath bezierPathWithOvalInRect(const CGRect& rect);
     static UIBezierPath bezierPathWithRoundedRect(const CGRect& rect, CGFloat cornerRadius);
+    // The rectangle with only `corners` rounded, each by `radii` (across, down; each
+    // at most half the rectangle's side); the others stay square.
+    static UIBezierPath bezierPathWithRoundedRectByRoundingCornersCornerRadii(const CGRect& rect, unsigned corners,
+                                                                              CGSize radii);
     // Angles in radians; clockwise as seen on the screen.
     static UIBezierPath bezierPathWithArcCenter(CGPoint center, CGFloat radius, CGFloat startAngle,
                                                 CGFloat endAngle, bool clockwise);

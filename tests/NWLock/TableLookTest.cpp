@@ -189,6 +189,16 @@ TEST_F(TableLookTest, IndentedCellsRoundTheirSectionAndDrawTheirOwnHairlines) {
     EXPECT_EQ(first->customSeparatorColor(), table->separatorColor());
     EXPECT_TRUE(!cell(1, 2)->separatorLayer() || cell(1, 2)->separatorLayer()->isHidden());
 
+    // Drawn, the first row's mask cuts its top corners away and keeps its middle.
+    auto firstImage = Renderer::renderView(first, 1);
+    ASSERT_NE(firstImage, nullptr);
+    ASSERT_TRUE(first->backgroundColor().has_value());
+    const std::uint32_t cellColour = first->backgroundColor()->argb();
+    EXPECT_NE(firstImage->pixel(0, 0), cellColour);
+    EXPECT_NE(firstImage->pixel(firstImage->width() - 1, 0), cellColour);
+    EXPECT_EQ(firstImage->pixel(firstImage->width() / 2, firstImage->height() / 2), cellColour);
+    EXPECT_EQ(firstImage->pixel(0, firstImage->height() / 2), cellColour);
+
     auto middle = cell(1, 1);
     middle->imageView()->setImage(UIImage::imageWithCGImage(CoreGraphics::Image::create(30, 30)));
     middle->setNeedsLayout();
