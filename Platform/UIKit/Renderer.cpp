@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/UIKit/CGContext.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -27,6 +28,18 @@ std::shared_ptr<CoreGraphics::Image> blankScreen(cairo_t** crOut) {
     cairo_scale(cr, scale, scale);
     *crOut = cr;
     return image;
+}
+
+// The status bar's network-activity indicator: a small spinner at its left end,
+// drawn over the windows while the application shows it.
+constexpr CGFloat kActivityIndicatorCenterX = 14;
+constexpr CGFloat kActivityIndicatorRadius = 7;
+
+void drawNetworkActivityIndicator(CGContext& context) {
+    const auto& app = UIApplication::sharedApplication();
+    if (!app.isNetworkActivityIndicatorVisible() || app.isStatusBarHidden()) return;
+    ProgressHUD::drawActivitySpinner(context, {kActivityIndicatorCenterX, UIApplication::kStatusBarHeight / 2},
+                                     kActivityIndicatorRadius, UIColor::grayColor());
 }
 
 void finish(const std::shared_ptr<CoreGraphics::Image>& image, cairo_t* cr) {
@@ -63,6 +76,7 @@ std::shared_ptr<CoreGraphics::Image> Renderer::renderScreen() {
         window->layoutIfNeeded();
         window->layer()->drawTree(context);
     }
+    drawNetworkActivityIndicator(context);
     finish(image, cr);
     return image;
 }

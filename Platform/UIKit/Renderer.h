@@ -1,8 +1,9 @@
 #pragma once
 // Draws windows and views to images with cairo: backgrounds, corner radii, borders,
-// opacity, layers (shapes, text, pictures), images, labels, button titles and the
-// views' own drawing. Explicit animations are not drawn (their end state is what
-// the model holds). Each call lays the window out first.
+// opacity, clipping to bounds and layer masks, layers (shapes, text, pictures),
+// images, labels, button titles and the views' own drawing. Explicit animations are
+// not drawn (their end state is what the model holds). Each call lays the window
+// out first.
 
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@ public:
     // The screen (main screen's size x scale, at that scale) with only this window,
     // over black; a hidden window is drawn as if it were visible. Null on failure.
     static std::shared_ptr<CoreGraphics::Image> renderWindow(const std::shared_ptr<UIWindow>& window);
-    // Every visible window, back to front, over black.
+    // Every visible window, back to front, over black; while the application shows
+    // the network-activity indicator (and the status bar), a small spinner at the
+    // status bar's left end on top.
     static std::shared_ptr<CoreGraphics::Image> renderScreen();
     // The view alone at its bounds' size (transparent around it), at `scale` (0: the
     // main screen's).

@@ -6,6 +6,7 @@
 #include "ProductCommon/NWLock/NWLockNavController.h"
 #include "ProductCommon/NWLock/NWPasscodeLock/NWPasscodeLockViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
+#include "ProductCommon/NWLock/NWRecoveryKit.h"
 
 void NWLockKit::registerClasses() {
     if (!UIKit::UIStoryboard::isClassRegistered(kNavControllerClass)) {
@@ -25,4 +26,5 @@ void NWLockKit::registerClasses() {
             return controller;
         });
     }
+    NWRecoveryKit::registerClasses();
 }
