@@ -1,16 +1,11 @@
 #include "ProductCommon/NWLock/NWPasscodeLock/NWPasscodeLockViewController.h"
 
-#include <algorithm>
 #include <cctype>
 
-#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Services/Analytics.h"
 #include "Platform/UIKit/AudioServices.h"
 #include "Platform/UIKit/UIDevice.h"
-#include "Platform/UIKit/UINavigationBar.h"
-#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINavigationItem.h"
 #include "Platform/UIKit/UIStoryboardSegue.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
@@ -171,7 +166,7 @@ void NWPasscodeLockViewController::viewDidLoad() {
     NWLockViewController::viewDidLoad();
     navigationItem()->setRightBarButtonItem(nullptr);
 
-    if (backgroundImage_) {
+    if (backgroundImage()) {
         setupBackgroundImage();
         theme_ = NWLockScreenTheme::lightTheme();
     } else {
@@ -203,75 +198,18 @@ void NWPasscodeLockViewController::viewDidLoad() {
     if (NWUtil::is3Point5InchScreen()) dialpadViewHeightRatio_->setConstant(kSmallScreenHeightRatioConstant);
 }
 
-void NWPasscodeLockViewController::setupBackgroundImage() {
-    auto root = viewIfLoaded();
-    if (!root) return;
-    backgroundImageView_ = std::make_shared<UIKit::UIImageView>(backgroundImage_);
-    backgroundImageView_->setAccessibilityIdentifier(kBackgroundIdentifier);
-    backgroundImageView_->setContentMode(UIKit::UIViewContentMode::ScaleAspectFill);
-    backgroundImageView_->setClipsToBounds(true);
-    backgroundImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->insertSubviewAtIndex(backgroundImageView_, 0);
-    using A = NSLayoutAttribute;
-    backgroundHeight_ = equal(backgroundImageView_, A::Height, root, A::Height, 1, 0);
-    backgroundCenterY_ = equal(backgroundImageView_, A::CenterY, root, A::CenterY, 1, 0);
-    root->addConstraints({
-        equal(backgroundImageView_, A::Width, root, A::Width, 1, 0),
-        backgroundHeight_,
-        equal(backgroundImageView_, A::CenterX, root, A::CenterX, 1, 0),
-        backgroundCenterY_,
-    });
-}
-
 void NWPasscodeLockViewController::viewWillLayoutSubviews() {
     NWLockViewController::viewWillLayoutSubviews();
-    // The picture also fills what lies above the view in its window (status bar and
-    // the transparent navigation bar), as a view under an iOS 7 bar does.
-    auto root = viewIfLoaded();
-    if (!root || !backgroundImageView_ || !backgroundHeight_ || !backgroundCenterY_) return;
-    const double above = std::max(0.0, root->convertPointToView({0, 0}, nullptr).y);
-    if (backgroundHeight_->constant() != above) backgroundHeight_->setConstant(above);
-    if (backgroundCenterY_->constant() != -above / 2) backgroundCenterY_->setConstant(-above / 2);
+    layoutBackgroundUnderBars();
 }
 
 void NWPasscodeLockViewController::viewWillAppear(bool animated) {
     NWLockViewController::viewWillAppear(animated);
-    if (backgroundImage_ && isIOS7OrLater()) {
-        if (auto nav = navigationController()) {
-            nav->navigationBar()->setBackgroundImage(std::make_shared<UIKit::UIImage>(), UIKit::UIBarMetrics::Default);
-        }
-    }
+    makeNavigationBarTransparent();
     passcodeInputed_.clear();
     if (digitalPanelView_) digitalPanelView_->reset();
-    reportedSuccess_ = false;
     showCancelOrHideBottomButton();
-
-    if (auto deadline = NWLockUtil::runningLockoutDeadline()) {
-        lockoutDeadline_ = *deadline;
-        lockoutInFile_ = true;
-        handleAttemptLockout();
-    } else if (lockoutCountDownTimer() && !lockoutInFile_) {
-        // The lockout file could not be written: this screen keeps its own lockout.
-        handleAttemptLockout();
-    } else {
-        if (lockoutCountDownTimer()) {
-            // The lockout file is gone (a passcode reset): the count-down is stale and
-            // ends as a natural end does.
-            failedAttempts_ = 0;
-            stopCountDown();
-        }
-        updateStage(kStageEntry);
-    }
-}
-
-void NWPasscodeLockViewController::viewDidAppear(bool animated) {
-    NWLockViewController::viewDidAppear(animated);
-    Services::Analytics::sendScreenView(reportedScreenName());
-}
-
-void NWPasscodeLockViewController::viewDidDisappear(bool animated) {
-    turnOffTouchIdIfEnabled();
-    NWLockViewController::viewDidDisappear(animated);
+    resumeLockoutOnAppear();
 }
 
 // ---- entry ----
@@ -283,7 +221,7 @@ bool NWPasscodeLockViewController::checkPasscode() {
 }
 
 void NWPasscodeLockViewController::showForgotButtonIfNecessary() {
-    if (!forgotButton_ || authEmail_.empty()) return;
+    if (!forgotButton_ || authEmail().empty()) return;
     auto validator = passcodeValidateDelegate_.lock();
     if (validator && validator->respondsToResetPasscode()) forgotButton_->setHidden(false);
 }
@@ -304,7 +242,7 @@ void NWPasscodeLockViewController::showCancelOrHideBottomButton() {
 }
 
 void NWPasscodeLockViewController::didDialWithCode(const std::string& code) {
-    if (reportedSuccess_) return;
+    if (hasReportedSuccess()) return;
     if (passcodeInputed_.size() >= kPasscodeLength) return;
     if (code.size() != 1 || !std::isdigit(static_cast<unsigned char>(code.front()))) {
         ZLOG_WARN(kLogBadDigit, code);
@@ -324,9 +262,7 @@ void NWPasscodeLockViewController::didDialWithCode(const std::string& code) {
     }
 }
 
-void NWPasscodeLockViewController::reportSuccess() {
-    if (reportedSuccess_) return;
-    reportedSuccess_ = true;
+void NWPasscodeLockViewController::notifySuccess() {
     auto d = delegate_.lock();
     if (d && d->respondsToNWLockViewControllerDidEnterPasscode()) d->NWLockViewControllerDidEnterPasscode(self());
 }
@@ -353,85 +289,28 @@ void NWPasscodeLockViewController::prepareForSegue(UIKit::UIStoryboardSegue& seg
         ZLOG_WARN(kLogNoRetrieveTarget, segue.identifier());
         return;
     }
-    target->setAuthMailAddress(authEmail_);
+    target->setAuthMailAddress(authEmail());
     target->setPasscodeValidateDelegate(passcodeValidateDelegate_);
 }
 
-// ---- failures and lockout ----
+// ---- hooks ----
 
-void NWPasscodeLockViewController::handleFailedAttempt() {
-    ++failedAttempts_;
-    if (vibrationFeedback_) AudioToolbox::AudioServicesPlayAlertSound(AudioToolbox::kSystemSoundID_Vibrate);
+void NWPasscodeLockViewController::showFailedAttempt() {
+    if (vibrationFeedback()) AudioToolbox::AudioServicesPlayAlertSound(AudioToolbox::kSystemSoundID_Vibrate);
     if (digitalPanelView_) digitalPanelView_->shakeWithCompletion({});
     passcodeInputed_.clear();
     if (digitalPanelView_) digitalPanelView_->reset();
     showCancelOrHideBottomButton();
-    if (failedAttempts_ >= NWLockUtil::kMaxFailedAttempts) {
-        lockoutDeadline_ = NWLockUtil::storeLockoutDeadLine();
-        lockoutInFile_ = NWLockUtil::loadLockoutDeadLine() == lockoutDeadline_;
-        handleAttemptLockout();
-    }
 }
 
-std::shared_ptr<Foundation::Timer> NWPasscodeLockViewController::lockoutCountDownTimer() const {
-    auto timer = lockoutCountDownTimer_.lock();
-    return timer && timer->isValid() ? timer : nullptr;
+void NWPasscodeLockViewController::setInputEnabled(bool enabled) {
+    if (dialpadView_) dialpadView_->setEnabled(enabled);
 }
 
-void NWPasscodeLockViewController::handleAttemptLockout() {
-    updateStage(kStageLockout);
-    if (lockoutCountDownTimer()) return;
-    updateLockoutCountDown();
-    if (stage_ != kStageLockout) return;  // the deadline had already passed
-    auto me = self();
-    lockoutCountDownTimer_ = Foundation::RunLoop::main().scheduleTimer(
-        kCountDownInterval, true, [me](Foundation::Timer&) { me->updateLockoutCountDown(); });
+const char* NWPasscodeLockViewController::entryPromptKey() const {
+    return touchIdEnabled() ? kTextEnterPasscodeWithTouchId : kTextEnterPasscode;
 }
 
-void NWPasscodeLockViewController::updateLockoutCountDown() {
-    const double now = Foundation::Clock::shared()->now();
-    if (now < lockoutDeadline_) {
-        const std::int64_t seconds = NWLockUtil::lockoutSecondsLeft(lockoutDeadline_, now);
-        if (promptLabel_) promptLabel_->setText(NWLockUtil::textWithLongValue(NWLockUtil::l(kTextLockedOut), seconds));
-        return;
-    }
-    failedAttempts_ = 0;
-    updateStage(kStageEntry);
-    stopCountDown();
-}
-
-void NWPasscodeLockViewController::stopCountDown() {
-    if (auto timer = lockoutCountDownTimer_.lock()) timer->invalidate();
-    lockoutCountDownTimer_.reset();
-}
-
-void NWPasscodeLockViewController::updateStage(long stage) {
-    if (stage == kStageEntry) {
-        stage_ = stage;
-        if (promptLabel_) {
-            promptLabel_->setText(NWLockUtil::l(touchIdEnabled() ? kTextEnterPasscodeWithTouchId : kTextEnterPasscode));
-        }
-        touchIdController()->setEnabled(true);
-        if (dialpadView_) dialpadView_->setEnabled(true);
-    } else if (stage == kStageLockout) {
-        stage_ = stage;
-        touchIdController()->setEnabled(false);
-        if (dialpadView_) dialpadView_->setEnabled(false);
-    }
-}
-
-// ---- fingerprints ----
-
-void NWPasscodeLockViewController::onTouchIdMatched() {
-    if (reportedSuccess_) return;
-    turnOffTouchIdIfEnabled();
-    reportSuccess();
-}
-
-void NWPasscodeLockViewController::onTouchIdNotmatched() {
-    if (reportedSuccess_) return;
+void NWPasscodeLockViewController::showTouchIdMismatch() {
     if (digitalPanelView_) digitalPanelView_->fullfill();
-    handleFailedAttempt();
 }
-
-void NWPasscodeLockViewController::showUnlockFailedForTouchId() { handleFailedAttempt(); }

@@ -45,7 +45,6 @@
 #include <string>
 
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -65,16 +64,12 @@ public:
     static constexpr const char* kRetrievePasscodeSegue = "showRetrievePasscodeSegue";
 
     static constexpr std::size_t kPasscodeLength = 4;
-    static constexpr long kStageEntry = 0;
-    static constexpr long kStageLockout = 1;
-    static constexpr double kCountDownInterval = 1.0;
 
     // Keys of the "NWLock" string table.
     static constexpr const char* kTextCancel = "CANCEL";
     static constexpr const char* kTextDelete = "DELETE";
     static constexpr const char* kTextEnterPasscode = "ENTER_PROMPT_ENTER_PASSCODE";
     static constexpr const char* kTextEnterPasscodeWithTouchId = "ENTER_PROMPT_ENTER_PASSCODE_WITH_TOUCHID";
-    static constexpr const char* kTextLockedOut = "ENTER_PROMPT_LOCKED_OUT";
     static constexpr const char* kTextForgotPasscode = "BUTTON_TITLE_FORGOT_PASSCODE";
 
     // Accessibility identifiers of the scene's views (automation, tests).
@@ -127,12 +122,7 @@ public:
     void setPasscodeValidateDelegate(std::weak_ptr<NWLockPasscodeValidateDelegate> delegate) {
         passcodeValidateDelegate_ = std::move(delegate);
     }
-    const std::string& authEmail() const { return authEmail_; }
-    void setAuthEmail(std::string email) { authEmail_ = std::move(email); }
-    const std::shared_ptr<UIKit::UIImage>& backgroundImage() const { return backgroundImage_; }
-    void setBackgroundImage(std::shared_ptr<UIKit::UIImage> image) { backgroundImage_ = std::move(image); }
-    bool vibrationFeedback() const { return vibrationFeedback_; }
-    void setVibrationFeedback(bool on) { vibrationFeedback_ = on; }
+    // authEmail, backgroundImage, vibrationFeedback: see NWLockViewController.
     bool randomDialpad() const { return randomDialpad_; }
     void setRandomDialpad(bool on) { randomDialpad_ = on; }
 
@@ -140,31 +130,19 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
 
     // ---- what the screen does ----
-    void setupBackgroundImage();
     // Whether the validate delegate accepts the four digits entered (false without one).
     bool checkPasscode();
     void showForgotButtonIfNecessary();
-    void handleFailedAttempt();
-    void updateLockoutCountDown();
-    void handleAttemptLockout();
-    // 0 entry, 1 lockout; any other number changes nothing.
-    void updateStage(long stage);
     // NWDialpadViewDelegate
     void didDialWithCode(const std::string& code) override;
     void deleteButtonDidClick();
     void forgotButtonDidClick();
-    void onTouchIdMatched() override;
-    void onTouchIdNotmatched() override;
     void prepareForSegue(UIKit::UIStoryboardSegue& segue, const std::shared_ptr<UIKit::UIResponder>& sender) override;
-    void showUnlockFailedForTouchId() override;
 
-    // ---- the scene's views (null before the view loads) ----
-    const std::shared_ptr<UIKit::UILabel>& promptLabel() const { return promptLabel_; }
+    // ---- the scene's views (null before the view loads; promptLabel in the base) ----
     const std::shared_ptr<NWDigitalPanelView>& digitalPanelView() const { return digitalPanelView_; }
     const std::shared_ptr<NWDialpadView>& dialpadView() const { return dialpadView_; }
     const std::shared_ptr<UIKit::UIButton>& forgotButton() const { return forgotButton_; }
@@ -173,52 +151,39 @@ public:
         return dialpadViewVerticalCenter_;
     }
     const std::shared_ptr<UIKit::NSLayoutConstraint>& dialpadViewHeightRatio() const { return dialpadViewHeightRatio_; }
-    const std::shared_ptr<UIKit::UIImageView>& backgroundImageView() const { return backgroundImageView_; }
 
     // ---- state ----
     const std::shared_ptr<NWLockScreenTheme>& theme() const { return theme_; }
-    std::int64_t failedAttempts() const { return failedAttempts_; }
-    double lockoutDeadline() const { return lockoutDeadline_; }
-    long stage() const { return stage_; }
-    // The running count-down timer, or null.
-    std::shared_ptr<Foundation::Timer> lockoutCountDownTimer() const;
     const std::string& passcodeInputed() const { return passcodeInputed_; }
-    // Whether the screen has reported success since it last appeared.
-    bool hasReportedSuccess() const { return reportedSuccess_; }
+
+protected:
+    // NWLockViewController hooks: the dial pad, the passcode prompt, the screen
+    // delegate's passcode operation, and a failure's vibration, shake and cleared
+    // entry; a fingerprint mismatch first fills the dots.
+    void setInputEnabled(bool enabled) override;
+    const char* entryPromptKey() const override;
+    void notifySuccess() override;
+    void showFailedAttempt() override;
+    void showTouchIdMismatch() override;
+    const char* backgroundIdentifier() const override { return kBackgroundIdentifier; }
 
 private:
     std::shared_ptr<NWPasscodeLockViewController> self() { return sharedAs<NWPasscodeLockViewController>(); }
     // Cancel when the delegate answers the cancel operation, else hidden.
     void showCancelOrHideBottomButton();
     bool delegateAnswersCancel() const;
-    void reportSuccess();
-    void stopCountDown();
 
     std::weak_ptr<NWLockViewControllerDelegate> delegate_;
     std::weak_ptr<NWLockPasscodeValidateDelegate> passcodeValidateDelegate_;
-    std::string authEmail_;
-    std::shared_ptr<UIKit::UIImage> backgroundImage_;
-    bool vibrationFeedback_ = false;
     bool randomDialpad_ = false;
 
-    std::shared_ptr<UIKit::UILabel> promptLabel_;
     std::shared_ptr<NWDigitalPanelView> digitalPanelView_;
     std::shared_ptr<NWDialpadView> dialpadView_;
     std::shared_ptr<UIKit::UIButton> forgotButton_;
     std::shared_ptr<UIKit::UIButton> deleteButon_;
     std::shared_ptr<UIKit::NSLayoutConstraint> dialpadViewVerticalCenter_;
     std::shared_ptr<UIKit::NSLayoutConstraint> dialpadViewHeightRatio_;
-    std::shared_ptr<UIKit::UIImageView> backgroundImageView_;
-    std::shared_ptr<UIKit::NSLayoutConstraint> backgroundHeight_;
-    std::shared_ptr<UIKit::NSLayoutConstraint> backgroundCenterY_;
 
     std::shared_ptr<NWLockScreenTheme> theme_;
-    std::int64_t failedAttempts_ = 0;
-    double lockoutDeadline_ = 0;
-    // The lockout being counted down is (or was) in the lockout file.
-    bool lockoutInFile_ = false;
-    std::weak_ptr<Foundation::Timer> lockoutCountDownTimer_;
     std::string passcodeInputed_;
-    long stage_ = kStageEntry;
-    bool reportedSuccess_ = false;
 };

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Services/Analytics.h"
 #include "Platform/UIKit/AudioServices.h"
 #include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UINavigationBar.h"
-#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINavigationItem.h"
 #include "Platform/UIKit/UIStoryboardSegue.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
@@ -218,7 +214,7 @@ void NWPatternLockViewController::viewDidLoad() {
         patternpadViewVerticalCenter_->setConstant(patternpadViewVerticalCenter_->constant() + kIOS6PatternpadShift);
     }
 
-    if (backgroundImage_) {
+    if (backgroundImage()) {
         setupBackgroundImage();
         theme_ = NWPatternLockScreenTheme::lightTheme();
     } else {
@@ -262,26 +258,6 @@ void NWPatternLockViewController::viewDidLoad() {
     if (isIPhone6Plus()) adjustLayoutForIPhone6Plus();
 }
 
-void NWPatternLockViewController::setupBackgroundImage() {
-    auto root = viewIfLoaded();
-    if (!root) return;
-    backgroundImageView_ = std::make_shared<UIKit::UIImageView>(backgroundImage_);
-    backgroundImageView_->setAccessibilityIdentifier(kBackgroundIdentifier);
-    backgroundImageView_->setContentMode(UIKit::UIViewContentMode::ScaleAspectFill);
-    backgroundImageView_->setClipsToBounds(true);
-    backgroundImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->insertSubviewAtIndex(backgroundImageView_, 0);
-    using A = NSLayoutAttribute;
-    backgroundHeight_ = equal(backgroundImageView_, A::Height, root, A::Height, 1, 0);
-    backgroundCenterY_ = equal(backgroundImageView_, A::CenterY, root, A::CenterY, 1, 0);
-    root->addConstraints({
-        equal(backgroundImageView_, A::Width, root, A::Width, 1, 0),
-        backgroundHeight_,
-        equal(backgroundImageView_, A::CenterX, root, A::CenterX, 1, 0),
-        backgroundCenterY_,
-    });
-}
-
 void NWPatternLockViewController::adjustLayoutForIPhone6Plus() {
     if (!appIconImageView_ || !areaOfiPhone6p_) return;
     const bool landscape = isLandscape(UIKit::UIApplication::sharedApplication().statusBarOrientation());
@@ -305,54 +281,19 @@ void NWPatternLockViewController::viewWillLayoutSubviews() {
     if (appIconImageViewWidth_) {
         appIconImageView_->layer()->setCornerRadius(appIconImageViewWidth_->constant() * appIconCornerRatio_);
     }
-    // The picture also fills what lies above the view in its window (status bar and
-    // the transparent navigation bar), as a view under an iOS 7 bar does.
-    if (!backgroundImageView_ || !backgroundHeight_ || !backgroundCenterY_) return;
-    const double above = std::max(0.0, root->convertPointToView({0, 0}, nullptr).y);
-    if (backgroundHeight_->constant() != above) backgroundHeight_->setConstant(above);
-    if (backgroundCenterY_->constant() != -above / 2) backgroundCenterY_->setConstant(-above / 2);
+    layoutBackgroundUnderBars();
 }
 
 void NWPatternLockViewController::viewWillAppear(bool animated) {
     NWLockViewController::viewWillAppear(animated);
-    if (backgroundImage_ && isIOS7OrLater()) {
-        if (auto nav = navigationController()) {
-            nav->navigationBar()->setBackgroundImage(std::make_shared<UIKit::UIImage>(), UIKit::UIBarMetrics::Default);
-        }
-    }
+    makeNavigationBarTransparent();
     if (patternpadView_) patternpadView_->resetPattern();
-    reportedSuccess_ = false;
 
     const bool cancel = delegateAnswersCancel();
     if (cancelButton_) cancelButton_->setHidden(!cancel);
     if (cancelButton2_) cancelButton2_->setHidden(!cancel);
 
-    if (auto deadline = NWLockUtil::runningLockoutDeadline()) {
-        lockoutDeadline_ = *deadline;
-        lockoutInFile_ = true;
-        handleAttemptLockout();
-    } else if (lockoutCountDownTimer() && !lockoutInFile_) {
-        // The lockout file could not be written: this screen keeps its own lockout.
-        handleAttemptLockout();
-    } else {
-        if (lockoutCountDownTimer()) {
-            // The lockout file is gone (a reset on the recovery screen): the count-down
-            // is stale and ends as a natural end does.
-            failedAttempts_ = 0;
-            stopCountDown();
-        }
-        updateStage(kStageEntry);
-    }
-}
-
-void NWPatternLockViewController::viewDidAppear(bool animated) {
-    NWLockViewController::viewDidAppear(animated);
-    Services::Analytics::sendScreenView(reportedScreenName());
-}
-
-void NWPatternLockViewController::viewDidDisappear(bool animated) {
-    turnOffTouchIdIfEnabled();
-    NWLockViewController::viewDidDisappear(animated);
+    resumeLockoutOnAppear();
 }
 
 // ---- drawings ----
@@ -364,7 +305,7 @@ bool NWPatternLockViewController::checkPatternCode(const std::string& code) {
 }
 
 void NWPatternLockViewController::showForgotButtonIfNecessary() {
-    if (authEmail_.empty()) return;
+    if (authEmail().empty()) return;
     auto validator = patternValidateDelegate_.lock();
     if (!validator || !validator->respondsToResetPatternCode()) return;
     if (forgotButton_) forgotButton_->setHidden(false);
@@ -377,7 +318,7 @@ bool NWPatternLockViewController::delegateAnswersCancel() const {
 }
 
 void NWPatternLockViewController::didDrawWithCode(const std::optional<std::string>& code) {
-    if (reportedSuccess_) return;
+    if (hasReportedSuccess()) return;
     if (!code || code->size() <= kMaxIgnoredCodeLength) {
         // Too short to be a pattern: no attempt.
         if (patternpadView_) patternpadView_->showErrorState();
@@ -390,9 +331,7 @@ void NWPatternLockViewController::didDrawWithCode(const std::optional<std::strin
     }
 }
 
-void NWPatternLockViewController::reportSuccess() {
-    if (reportedSuccess_) return;
-    reportedSuccess_ = true;
+void NWPatternLockViewController::notifySuccess() {
     auto d = delegate_.lock();
     if (d && d->respondsToNWPatternLockViewControllerDidDrawPattern()) {
         d->NWPatternLockViewControllerDidDrawPattern(self());
@@ -421,82 +360,22 @@ void NWPatternLockViewController::prepareForSegue(UIKit::UIStoryboardSegue& segu
         ZLOG_WARN(kLogNoRetrieveTarget, segue.identifier());
         return;
     }
-    target->setAuthMailAddress(authEmail_);
+    target->setAuthMailAddress(authEmail());
     target->setPatternValidateDelegate(patternValidateDelegate_);
 }
 
-// ---- failures and lockout ----
+// ---- hooks ----
 
-void NWPatternLockViewController::handleFailedAttempt() {
-    ++failedAttempts_;
+void NWPatternLockViewController::showFailedAttempt() {
     if (promptLabel_) promptLabel_->setText(NWLockUtil::l(kTextTryAgain));
     if (patternpadView_) patternpadView_->showErrorState();
-    if (vibrationFeedback_) AudioToolbox::AudioServicesPlayAlertSound(AudioToolbox::kSystemSoundID_Vibrate);
-    if (failedAttempts_ >= NWLockUtil::kMaxFailedAttempts) {
-        lockoutDeadline_ = NWLockUtil::storeLockoutDeadLine();
-        lockoutInFile_ = NWLockUtil::loadLockoutDeadLine() == lockoutDeadline_;
-        handleAttemptLockout();
-    }
+    if (vibrationFeedback()) AudioToolbox::AudioServicesPlayAlertSound(AudioToolbox::kSystemSoundID_Vibrate);
 }
 
-std::shared_ptr<Foundation::Timer> NWPatternLockViewController::lockoutCountDownTimer() const {
-    auto timer = lockoutCountDownTimer_.lock();
-    return timer && timer->isValid() ? timer : nullptr;
+void NWPatternLockViewController::setInputEnabled(bool enabled) {
+    if (patternpadView_) patternpadView_->setEnabled(enabled);
 }
 
-void NWPatternLockViewController::handleAttemptLockout() {
-    updateStage(kStageLockout);
-    if (lockoutCountDownTimer()) return;
-    updateLockoutCountDown();
-    if (stage_ != kStageLockout) return;  // the deadline had already passed
-    auto me = self();
-    lockoutCountDownTimer_ = Foundation::RunLoop::main().scheduleTimer(
-        kCountDownInterval, true, [me](Foundation::Timer&) { me->updateLockoutCountDown(); });
+const char* NWPatternLockViewController::entryPromptKey() const {
+    return touchIdEnabled() ? kTextDrawPatternWithTouchId : kTextDrawPattern;
 }
-
-void NWPatternLockViewController::updateLockoutCountDown() {
-    const double now = Foundation::Clock::shared()->now();
-    if (now < lockoutDeadline_) {
-        const std::int64_t seconds = NWLockUtil::lockoutSecondsLeft(lockoutDeadline_, now);
-        if (promptLabel_) promptLabel_->setText(NWLockUtil::textWithLongValue(NWLockUtil::l(kTextLockedOut), seconds));
-        return;
-    }
-    failedAttempts_ = 0;
-    updateStage(kStageEntry);
-    stopCountDown();
-}
-
-void NWPatternLockViewController::stopCountDown() {
-    if (auto timer = lockoutCountDownTimer_.lock()) timer->invalidate();
-    lockoutCountDownTimer_.reset();
-}
-
-void NWPatternLockViewController::updateStage(long stage) {
-    if (stage == kStageEntry) {
-        stage_ = stage;
-        if (promptLabel_) {
-            promptLabel_->setText(NWLockUtil::l(touchIdEnabled() ? kTextDrawPatternWithTouchId : kTextDrawPattern));
-        }
-        touchIdController()->setEnabled(true);
-        if (patternpadView_) patternpadView_->setEnabled(true);
-    } else if (stage == kStageLockout) {
-        stage_ = stage;
-        touchIdController()->setEnabled(false);
-        if (patternpadView_) patternpadView_->setEnabled(false);
-    }
-}
-
-// ---- fingerprints ----
-
-void NWPatternLockViewController::onTouchIdMatched() {
-    if (reportedSuccess_) return;
-    turnOffTouchIdIfEnabled();
-    reportSuccess();
-}
-
-void NWPatternLockViewController::onTouchIdNotmatched() {
-    if (reportedSuccess_) return;
-    handleFailedAttempt();
-}
-
-void NWPatternLockViewController::showUnlockFailedForTouchId() { handleFailedAttempt(); }

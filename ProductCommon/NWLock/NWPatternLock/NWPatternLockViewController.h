@@ -62,7 +62,6 @@
 #include <string>
 
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -80,9 +79,6 @@ public:
     static constexpr const char* kStoryboardName = "NWPatternLock";
     static constexpr const char* kRetrievePatternSegue = "showRetrievePatternSegue";
 
-    static constexpr long kStageEntry = 0;
-    static constexpr long kStageLockout = 1;
-    static constexpr double kCountDownInterval = 1.0;
     // A code of this many characters or fewer (one or two dots) is no attempt.
     static constexpr std::size_t kMaxIgnoredCodeLength = 2;
     // The pad's left and right margins, as fractions of its width.
@@ -94,7 +90,6 @@ public:
     static constexpr const char* kTextDrawPattern = "ENTER_PROMPT_DRAW_PATTERN";
     static constexpr const char* kTextDrawPatternWithTouchId = "ENTER_PROMPT_DRAW_PATTERN_WITH_TOUCHID";
     static constexpr const char* kTextTryAgain = "TRY_AGAIN";
-    static constexpr const char* kTextLockedOut = "ENTER_PROMPT_LOCKED_OUT";
     static constexpr const char* kTextCancel = "CANCEL";
     static constexpr const char* kTextForgotPattern = "BUTTON_TITLE_FORGOT_PATTERN";
 
@@ -149,12 +144,7 @@ public:
     void setPatternValidateDelegate(std::weak_ptr<NWPatternLockPatternValidateDelegate> delegate) {
         patternValidateDelegate_ = std::move(delegate);
     }
-    const std::string& authEmail() const { return authEmail_; }
-    void setAuthEmail(std::string email) { authEmail_ = std::move(email); }
-    const std::shared_ptr<UIKit::UIImage>& backgroundImage() const { return backgroundImage_; }
-    void setBackgroundImage(std::shared_ptr<UIKit::UIImage> image) { backgroundImage_ = std::move(image); }
-    bool vibrationFeedback() const { return vibrationFeedback_; }
-    void setVibrationFeedback(bool on) { vibrationFeedback_ = on; }
+    // authEmail, backgroundImage, vibrationFeedback: see NWLockViewController.
     // Dots and lines are not drawn while drawing (false at creation); read when the
     // view loads.
     bool patternInvisible() const { return patternInvisible_; }
@@ -164,38 +154,26 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     // The trait collection is about to change (the device turns): on the iPhone 6
     // Plus, lays the icon and the second button area out again.
     void willTransitionToTraitCollection();
 
     // ---- what the screen does ----
-    void setupBackgroundImage();
     void adjustLayoutForIPhone6Plus();
     // Whether the validate delegate accepts `code` (false without one).
     bool checkPatternCode(const std::string& code);
     void showForgotButtonIfNecessary();
-    void handleFailedAttempt();
-    void updateLockoutCountDown();
-    void handleAttemptLockout();
-    // 0 entry, 1 lockout; any other number changes nothing.
-    void updateStage(long stage);
     // NWPatternpadViewDelegate: a finished drawing.
     void didDrawWithCode(const std::optional<std::string>& code) override;
     void forgotButtonDidClick();
     void forgotButton2DidClick();
     void cancelButtonDidClick();
     void cancelButton2DidClick();
-    void onTouchIdMatched() override;
-    void onTouchIdNotmatched() override;
-    void showUnlockFailedForTouchId() override;
     void prepareForSegue(UIKit::UIStoryboardSegue& segue, const std::shared_ptr<UIKit::UIResponder>& sender) override;
 
-    // ---- the scene's views (null before the view loads) ----
+    // ---- the scene's views (null before the view loads; promptLabel in the base) ----
     const std::shared_ptr<UIKit::UIImageView>& appIconImageView() const { return appIconImageView_; }
-    const std::shared_ptr<UIKit::UILabel>& promptLabel() const { return promptLabel_; }
     const std::shared_ptr<NWPatternpadView>& patternpadView() const { return patternpadView_; }
     const std::shared_ptr<UIKit::UIButton>& forgotButton() const { return forgotButton_; }
     const std::shared_ptr<UIKit::UIButton>& cancelButton() const { return cancelButton_; }
@@ -216,33 +194,29 @@ public:
     const std::shared_ptr<UIKit::NSLayoutConstraint>& cancelButtonVerticalSpacing() const {
         return cancelButtonVerticalSpacing_;
     }
-    const std::shared_ptr<UIKit::UIImageView>& backgroundImageView() const { return backgroundImageView_; }
 
     // ---- state ----
     const std::shared_ptr<NWPatternLockScreenTheme>& theme() const { return theme_; }
-    std::int64_t failedAttempts() const { return failedAttempts_; }
-    double lockoutDeadline() const { return lockoutDeadline_; }
-    long stage() const { return stage_; }
-    // The running count-down timer, or null.
-    std::shared_ptr<Foundation::Timer> lockoutCountDownTimer() const;
-    // Whether the screen has reported success since it last appeared.
-    bool hasReportedSuccess() const { return reportedSuccess_; }
+
+protected:
+    // NWLockViewController hooks: the pattern pad, the pattern prompt, the screen
+    // delegate's pattern operation, and a failure's "TRY_AGAIN", error look and
+    // vibration.
+    void setInputEnabled(bool enabled) override;
+    const char* entryPromptKey() const override;
+    void notifySuccess() override;
+    void showFailedAttempt() override;
+    const char* backgroundIdentifier() const override { return kBackgroundIdentifier; }
 
 private:
     std::shared_ptr<NWPatternLockViewController> self() { return sharedAs<NWPatternLockViewController>(); }
     bool delegateAnswersCancel() const;
-    void reportSuccess();
-    void stopCountDown();
 
     std::weak_ptr<NWPatternLockViewControllerDelegate> delegate_;
     std::weak_ptr<NWPatternLockPatternValidateDelegate> patternValidateDelegate_;
-    std::string authEmail_;
-    std::shared_ptr<UIKit::UIImage> backgroundImage_;
-    bool vibrationFeedback_ = false;
     bool patternInvisible_ = false;
 
     std::shared_ptr<UIKit::UIImageView> appIconImageView_;
-    std::shared_ptr<UIKit::UILabel> promptLabel_;
     std::shared_ptr<NWPatternpadView> patternpadView_;
     std::shared_ptr<UIKit::UIButton> forgotButton_;
     std::shared_ptr<UIKit::UIButton> cancelButton_;
@@ -256,18 +230,8 @@ private:
     std::shared_ptr<UIKit::NSLayoutConstraint> appIconImageViewVerticalSpacing_;
     std::shared_ptr<UIKit::NSLayoutConstraint> forgotButtonVerticalSpacing_;
     std::shared_ptr<UIKit::NSLayoutConstraint> cancelButtonVerticalSpacing_;
-    std::shared_ptr<UIKit::UIImageView> backgroundImageView_;
-    std::shared_ptr<UIKit::NSLayoutConstraint> backgroundHeight_;
-    std::shared_ptr<UIKit::NSLayoutConstraint> backgroundCenterY_;
     double patternpadMaxWidth_ = 0;
     double appIconCornerRatio_ = 0;
 
     std::shared_ptr<NWPatternLockScreenTheme> theme_;
-    std::int64_t failedAttempts_ = 0;
-    double lockoutDeadline_ = 0;
-    // The lockout being counted down is (or was) in the lockout file.
-    bool lockoutInFile_ = false;
-    std::weak_ptr<Foundation::Timer> lockoutCountDownTimer_;
-    long stage_ = kStageEntry;
-    bool reportedSuccess_ = false;
 };
