@@ -1,0 +1,181 @@
+#pragma once
+// The agent's lock controller: one per home-screen process, reached through
+// `sharedInstance`. It answers whether an app must be unlocked before it comes to the
+// front (and whether its app-switcher picture must be hidden), and keeps the state
+// those answers read:
+//
+//   - the one-time exception the settings app asks for ("OpenApp") before it opens a
+//     locked app itself;
+//   - the skip-next-activation flag, set by a successful unlock at an icon tap or in
+//     the switcher so that the activation which follows does not ask again;
+//   - the delay-lock period after an unlock, ended by its timer or `resetDelayLock`;
+//   - the safe Wi-Fi state;
+//   - the lock-status icon in the status bar, refreshed whenever these change.
+//
+// The replaced home-screen methods call the three decisions:
+//
+//   if (QVTController::needToLockWithConfigHostForReason(bundleId, gConfigHost,
+//                                                         QVTLaunchReasonIconTap)) { ...lock window... }
+//
+// The decisions take the settings reader as an argument but read the safe Wi-Fi and
+// delay-period flags from the shared controller.
+//
+// The same object owns the lock window and is the lock screen's delegate: that half is
+// built on top of this one (see "Lock window" below) and reaches the decision state
+// only through the operations marked for it.
+//
+// Main thread only. Only the creation of the shared instance is locked.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ProductCommon/QVSettingsKeys.h"
+#include "Platform/SystemConfiguration/Reachability.h"
+#include "ZenvarinTweak/QVTConfigHost.h"
+
+// Why a lock window is asked for.
+enum QVTLaunchReason : unsigned {
+    QVTLaunchReasonIconTap = 0,     // a tap on the app's home-screen icon
+    QVTLaunchReasonAppSwitcher = 1, // the app chosen in the app switcher
+    QVTLaunchReasonActivated = 2,   // the app became active any other way; it is already up
+    QVTLaunchReasonNone = 3,        // nothing has asked yet
+};
+
+class QVTController : public std::enable_shared_from_this<QVTController> {
+public:
+    // The settings app locks itself; the agent never locks it. Its bundle identifier
+    // is also the name of its settings domain.
+    static constexpr const char* kSettingsAppBundleId = QVSettings::kDomain;
+
+    // Created on first use, under a lock.
+    static std::shared_ptr<QVTController> sharedInstance();
+
+    // ---- Decisions ---------------------------------------------------------------
+
+    // The plain decision, in this order, the first test that answers ending it:
+    //   1. locking off: no;  2. the settings app itself: no;  3. not locked: no;
+    //   4. a pending one-time exception is cleared (whatever app it names); if it
+    //      named this app: no;  5. in safe Wi-Fi: no;  6. yes, unless a delay-lock
+    //      period runs.
+    // No settings reader: no (logged).
+    static bool needToLockWithConfigHost(const std::string& bundleId,
+                                         const std::shared_ptr<QVTConfigHost>& configHost);
+    // For a launch or an activation: a reason-2 decision while the skip-next-activation
+    // flag is set clears the flag and answers no without reaching the plain decision
+    // (a pending exception stays); every other decision is the plain one.
+    static bool needToLockWithConfigHostForReason(const std::string& bundleId,
+                                                  const std::shared_ptr<QVTConfigHost>& configHost,
+                                                  QVTLaunchReason reason);
+    // For an app-switcher picture: no while "HideSnapshot" is off (nothing else is
+    // touched), else the plain decision.
+    static bool needToHideSnapshotForWithConfigHost(const std::string& bundleId,
+                                                    const std::shared_ptr<QVTConfigHost>& configHost);
+
+    // ---- Start-up ----------------------------------------------------------------
+
+    // Stores the settings reader and sets touchIdEnabled (device support and
+    // "UnlockWithTouchID"). Called once by the library's start-up.
+    void updateConfig(std::shared_ptr<QVTConfigHost> configHost);
+    // The deferred start-up step (next turn of the main run loop): evaluates safe Wi-Fi
+    // once, which also first shows the status-bar icon, and starts watching Wi-Fi.
+    void tweakDidLoad();
+
+    // ---- State the app's messages and the hooks change ----------------------------
+
+    // "OpenApp": the next plain decision that reaches the exception test lets this app
+    // through. A new call replaces a pending identifier.
+    void skipLockingForNextAppLaunchingWithBundleId(const std::string& bundleId);
+
+    // Safe Wi-Fi evaluation: in safe Wi-Fi exactly when "DislockInSafeWifi" is on, a
+    // local Wi-Fi network is reachable and its name is in the safe list (exact,
+    // case-sensitive; no name is never safe).
+    void refreshDislockInSafeWifi();
+    // The Wi-Fi monitor's change handler: the same evaluation.
+    void wifiReachabilityChanged();
+
+    // Ends a running delay-lock period at once (cancelling its timer). Called for
+    // "PreferencesChanged" of "LockStatus", "DelayLockStatus", "DelayLockSeconds" and
+    // when the device locks.
+    void resetDelayLock();
+    // The delay-lock timer's target.
+    void delayLockPeroidExpired();
+
+    // The status-bar rule: with "LockStatus" and "StatusBarIcon" both on the item shows,
+    // "ZenvarinOn" unless a delay period runs or safe Wi-Fi is joined ("ZenvarinOff");
+    // otherwise it is hidden.
+    void refreshLockStatusBarItem();
+
+    // ---- Properties ----------------------------------------------------------------
+
+    const std::shared_ptr<QVTConfigHost>& configHost() const { return configHost_; }
+    QVTLaunchReason launchReason() const { return launchReason_; }
+    void setLaunchReason(QVTLaunchReason reason) { launchReason_ = reason; }
+    bool touchIdEnabled() const { return touchIdEnabled_; }
+    void setTouchIdEnabled(bool enabled) { touchIdEnabled_ = enabled; }
+    bool inDelayLockPeriod() const { return inDelayLockPeriod_; }
+    // Stores the flag, then refreshes the status-bar icon (even when unchanged).
+    void setInDelayLockPeriod(bool inPeriod);
+    bool inSafeWifi() const { return inSafeWifi_; }
+    // Stores the flag, then refreshes the status-bar icon (even when unchanged).
+    void setInSafeWifi(bool inSafeWifi);
+    const std::shared_ptr<SystemConfiguration::Reachability>& wifiReachability() const { return wifiReachability_; }
+
+    // The pending one-time exception, if any (read-only view of the one-shot state).
+    static std::optional<std::string> skipLockingBundleId();
+
+    // ---- For the lock window -------------------------------------------------------
+    //
+    // The lock-window half of this class (the window, the kit's delegate operations,
+    // the Touch ID watch, the held launch and failure callbacks) is added here. It:
+    //   - adds its base classes (the kit's and QVTouchIdControllerDelegate's delegate
+    //     interfaces) and its members in the section at the end of the class;
+    //   - creates what needs a weak reference to the controller (the Touch ID
+    //     controller) in `init()`, which runs right after construction;
+    //   - on a successful unlock calls `setSkipNextActivatedLock(true)` when the
+    //     launchReason is not QVTLaunchReasonActivated, before it lets the launch go on,
+    //     and `startDelayLockPeriodIfEnabled()` after;
+    //   - schedules its own delayed calls with a target of its own, never
+    //     `delayLockTimerTarget()`, because cancelling is per target.
+
+    // The skip-next-activation flag (the next reason-2 decision of any app spends it).
+    static bool skipNextActivatedLock();
+    static void setSkipNextActivatedLock(bool skip);
+    // With "DelayLockStatus" on: cancels a pending end of the period, schedules the end
+    // after "DelayLockSeconds" on the main run loop and enters the period. Whether a
+    // period was started.
+    bool startDelayLockPeriodIfEnabled();
+    // The target the delay-lock timer is scheduled and cancelled with.
+    const void* delayLockTimerTarget() const { return &delayLockTimerToken_; }
+
+    // ---- Tests ---------------------------------------------------------------------
+
+    // Forgets the shared instance (stopping its Wi-Fi notifier and timer) and the
+    // one-shot state, as at a fresh start of the process.
+    static void resetForTesting();
+
+    ~QVTController();
+    QVTController(const QVTController&) = delete;
+    QVTController& operator=(const QVTController&) = delete;
+
+private:
+    struct ConstructionKey {};
+
+public:
+    explicit QVTController(ConstructionKey);
+
+private:
+    // The second step of creation, with the controller already shared.
+    void init();
+
+    std::shared_ptr<QVTConfigHost> configHost_;
+    QVTLaunchReason launchReason_ = QVTLaunchReasonNone;
+    bool touchIdEnabled_ = false;
+    bool inDelayLockPeriod_ = false;
+    bool inSafeWifi_ = false;
+    std::shared_ptr<SystemConfiguration::Reachability> wifiReachability_;
+    char delayLockTimerToken_ = 0;  // its address is the delay-lock timer's target
+
+    // ---- Lock window: members of the lock-window half go here ----------------------
+};
