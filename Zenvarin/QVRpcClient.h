@@ -3,15 +3,17 @@
 
 #include <string>
 
+#include "ProductCommon/QVMessageNames.h"
+
 namespace QVRpcClient {
 
-constexpr const char* kCenterName = "com.halvendor.Zenvarin.message";
-constexpr const char* kMessagePreferencesChanged = "PreferencesChanged";
-constexpr const char* kMessageLockedAppsChanged = "LockedAppsChanged";
-constexpr const char* kMessageOpenApp = "OpenApp";
-constexpr const char* kMessageReturnToSpringBoard = "ReturnToSpringBoard";
-constexpr const char* kItemKey = "Item";
-constexpr const char* kBundleIdKey = "BundleId";
+constexpr const char* kCenterName = QVMessages::kCenterName;
+constexpr const char* kMessagePreferencesChanged = QVMessages::kPreferencesChanged;
+constexpr const char* kMessageLockedAppsChanged = QVMessages::kLockedAppsChanged;
+constexpr const char* kMessageOpenApp = QVMessages::kOpenApp;
+constexpr const char* kMessageReturnToSpringBoard = QVMessages::kReturnToSpringBoard;
+constexpr const char* kItemKey = QVMessages::kItemKey;
+constexpr const char* kBundleIdKey = QVMessages::kBundleIdKey;
 
 void sendMessageOfPreferencesChangedWithItem(const std::string& item);
 void sendMessageOfLockedAppsChanged();

@@ -1,0 +1,374 @@
+// The agent's message server: what each of the settings app's messages changes in the
+// home-screen process, wrongly typed user info, and messages from other programs.
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Substrate/StatusBarItemService.h"
+#include "Platform/SystemConfiguration/Reachability.h"
+#include "ProductCommon/QVMessageNames.h"
+#include "ProductCommon/QVSettingsKeys.h"
+#include "ZenvarinTweak/QVTCommunicator.h"
+#include "ZenvarinTweak/QVTConfigHost.h"
+#include "ZenvarinTweak/QVTController.h"
+#include "ZenvarinTweak/QVTStatusBarItemController.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AppSupport::MessagingCenter;
+using Foundation::Dictionary;
+using Foundation::Value;
+using Substrate::StatusBarItemService;
+
+const std::string kAppA = "com.example.mail";
+const std::string kAppB = "com.example.photos";
+const std::string kAppC = "com.example.maps";
+const std::string kHomeWifi = "Home";
+constexpr char kHidden[] = "hidden";
+constexpr char kProcSelfExe[] = "/proc/self/exe";
+constexpr char kWrongTypeFragment[] = "not a string";
+constexpr char kNoHomeScreenFragment[] = "No home screen to return to";
+
+std::string selfExecutable() {
+    char buffer[PATH_MAX];
+    return ::realpath(kProcSelfExe, buffer) ? std::string(buffer) : std::string();
+}
+
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t buffer;
+        formatter_->format(msg, buffer);
+        lines_.push_back(fmt::to_string(buffer));
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class TweakMessagesTest : public zvtest::DeviceRootTest {
+protected:
+    void SetUp() override {
+        zvtest::DeviceRootTest::SetUp();
+        savedMask_ = Log::mask();
+        Log::setMask(Log::kMaskDefault);
+        sink_ = std::make_shared<CaptureSink>();
+        Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
+
+        QVTController::resetForTesting();
+        QVTStatusBarItemController::resetForTesting();
+        QVTStatusBarItemController::setItemClassNameForTesting({});
+        StatusBarItemService::setUp();
+        StatusBarItemService::reset();
+        QVTCommunicator::setReturnToSpringBoardHandler({});
+        SystemConfiguration::Reachability::setLocalWiFi(kHomeWifi, true);
+
+        fs::create_directories(Foundation::Paths::preferencesDirectory());
+        defaults().setBool(QVSettings::kLockStatus, true);
+        defaults().setBool(QVSettings::kStatusBarIcon, true);
+        defaults().setBool(QVSettings::kDelayLockStatus, true);
+        defaults().setInteger(QVSettings::kDelayLockSeconds, 60);
+        defaults().setBool(QVSettings::kDislockInSafeWifi, true);
+        defaults().setObject(QVSettings::kSafeWifiList, Foundation::stringArrayValue({}));
+        writeLockedApps({kAppA});
+
+        host = std::make_shared<QVTConfigHost>();
+        host->loadPreferences();
+        host->loadLockedApps();
+        controller = QVTController::sharedInstance();
+        controller->updateConfig(host);
+
+        communicator = std::make_shared<QVTCommunicator>(host);
+        center = MessagingCenter::centerNamed(QVMessages::kCenterName);
+        center->setTrustedExecutables({selfExecutable()});
+        ASSERT_TRUE(communicator->initializeMessagingCenter());
+        ASSERT_EQ(communicator->messagingCenter(), center);
+    }
+
+    void TearDown() override {
+        center->stopServer();
+        center->setTrustedExecutables({});
+        communicator.reset();
+        QVTCommunicator::setReturnToSpringBoardHandler({});
+        controller.reset();
+        QVTController::resetForTesting();
+        QVTStatusBarItemController::resetForTesting();
+        StatusBarItemService::reset();
+        SystemConfiguration::Reachability::setLocalWiFi(std::nullopt, false);
+        Log::resetToDefault();
+        Log::setMask(savedMask_);
+        zvtest::DeviceRootTest::TearDown();
+    }
+
+    static Foundation::UserDefaults defaults() { return Foundation::UserDefaults(QVSettings::kDomain); }
+
+    // The plain locked-apps list (read while no encrypted list exists).
+    static void writeLockedApps(const std::vector<std::string>& apps) {
+        ASSERT_TRUE(Foundation::PropertyList::writeFile(QVTConfigHost::lockedAppsConfigFilePath_v1(),
+                                                        Foundation::stringArrayValue(apps),
+                                                        Foundation::PropertyList::Format::Xml));
+    }
+
+    // Sends as the settings app does, then lets the main run loop handle it.
+    void send(const char* name, std::optional<Dictionary> userInfo = std::nullopt) {
+        ASSERT_TRUE(center->sendMessageName(name, userInfo ? &*userInfo : nullptr));
+        Foundation::RunLoop::main().drain();
+    }
+
+    bool locks(const std::string& app) { return QVTController::needToLockWithConfigHost(app, controller->configHost()); }
+
+    // The lock-status item's image when visible, "hidden" when not shown.
+    static std::string statusBar() {
+        auto items = StatusBarItemService::items();
+        if (items.empty()) return kHidden;
+        EXPECT_EQ(items.size(), 1u);
+        return items[0].visible ? items[0].imageName : kHidden;
+    }
+
+    // How many log lines so far carry `fragment` (warnings may be written on another
+    // thread: waits a little for the expected count).
+    std::size_t logged(const std::string& fragment, std::size_t expected) {
+        std::size_t count = 0;
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+            Log::flush();
+            count = 0;
+            for (const auto& line : sink_->lines()) count += line.find(fragment) != std::string::npos;
+            if (count >= expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return count;
+    }
+
+    std::shared_ptr<QVTConfigHost> host;
+    std::shared_ptr<QVTController> controller;
+    std::shared_ptr<QVTCommunicator> communicator;
+    std::shared_ptr<MessagingCenter> center;
+
+private:
+    std::shared_ptr<CaptureSink> sink_;
+    int savedMask_ = Log::kMaskDefault;
+};
+
+// ---- "PreferencesChanged" -------------------------------------------------------------
+
+struct ItemCase {
+    const char* what;
+    std::optional<Dictionary> userInfo;
+    bool delayEnded;
+    bool safeWifiEvaluated;
+    bool iconRefreshed;
+    bool wrongType;
+};
+
+Dictionary item(Value value) { return Dictionary{{QVMessages::kItemKey, std::move(value)}}; }
+
+TEST_F(TweakMessagesTest, PreferencesChangedReReadsSettingsAndActsOnTheItemsKey) {
+    const std::vector<ItemCase> cases = {
+        {"LockStatus", item(Value(QVSettings::kLockStatus)), true, false, true, false},
+        {"DelayLockStatus", item(Value(QVSettings::kDelayLockStatus)), true, false, true, false},
+        {"DelayLockSeconds", item(Value(QVSettings::kDelayLockSeconds)), true, false, true, false},
+        {"DislockInSafeWifi", item(Value(QVSettings::kDislockInSafeWifi)), false, true, true, false},
+        {"SafeWifiList", item(Value(QVSettings::kSafeWifiList)), false, true, true, false},
+        {"StatusBarIcon", item(Value(QVSettings::kStatusBarIcon)), false, false, true, false},
+        {"another key", item(Value(QVSettings::kOpenCount)), false, false, false, false},
+        {"a key in another case", item(Value("lockstatus")), false, false, false, false},
+        {"no user info", std::nullopt, false, false, false, false},
+        {"user info without Item", Dictionary{{QVMessages::kBundleIdKey, Value(kAppA)}}, false, false, false, false},
+        {"Item an integer", item(Value(1)), false, false, false, true},
+        {"Item an array holding the key", item(Foundation::stringArrayValue({QVSettings::kLockStatus})), false,
+         false, false, true},
+    };
+    std::size_t wrongTypes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Loaded: the icon on, no safe network; a delay period runs.
+        defaults().setBool(QVSettings::kStatusBarIcon, true);
+        defaults().setObject(QVSettings::kSafeWifiList, Foundation::stringArrayValue({}));
+        host->loadPreferences();
+        controller->setInSafeWifi(false);
+        ASSERT_TRUE(controller->startDelayLockPeriodIfEnabled());
+        ASSERT_EQ(statusBar(), QVTStatusBarItemController::kImageOff);
+
+        // Stored by the app, not yet read: the joined network is now safe, the icon off.
+        defaults().setObject(QVSettings::kSafeWifiList, Foundation::stringArrayValue({kHomeWifi}));
+        defaults().setBool(QVSettings::kStatusBarIcon, false);
+
+        send(QVMessages::kPreferencesChanged, c.userInfo);
+
+        EXPECT_FALSE(controller->configHost()->statusBarIcon()) << "every message re-reads the settings";
+        EXPECT_TRUE(controller->configHost()->doesSafeWifiListContainWifi(kHomeWifi));
+        EXPECT_EQ(controller->inDelayLockPeriod(), !c.delayEnded);
+        EXPECT_EQ(controller->inSafeWifi(), c.safeWifiEvaluated);
+        EXPECT_EQ(statusBar(), c.iconRefreshed ? kHidden : QVTStatusBarItemController::kImageOff);
+        if (c.wrongType) ++wrongTypes;
+        EXPECT_EQ(logged(kWrongTypeFragment, wrongTypes), wrongTypes);
+        controller->resetDelayLock();
+    }
+}
+
+TEST_F(TweakMessagesTest, ReReadSettingsReachTheNextDecision) {
+    ASSERT_TRUE(locks(kAppA));
+    defaults().setBool(QVSettings::kLockStatus, false);
+    EXPECT_TRUE(locks(kAppA)) << "the stored change waits for the message";
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kOpenCount)));
+    EXPECT_FALSE(locks(kAppA));
+
+    defaults().setBool(QVSettings::kLockStatus, true);
+    defaults().setBool(QVSettings::kStatusBarIcon, false);
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kLockStatus)));
+    EXPECT_TRUE(locks(kAppA));
+    EXPECT_EQ(statusBar(), kHidden);
+    defaults().setBool(QVSettings::kStatusBarIcon, true);
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kStatusBarIcon)));
+    EXPECT_EQ(statusBar(), QVTStatusBarItemController::kImageOn);
+}
+
+// ---- "LockedAppsChanged" --------------------------------------------------------------
+
+TEST_F(TweakMessagesTest, LockedAppsChangedReReadsTheListEachTime) {
+    ASSERT_TRUE(locks(kAppA));
+    writeLockedApps({kAppB, kAppC});
+    EXPECT_FALSE(locks(kAppB)) << "the written list waits for the message";
+
+    send(QVMessages::kLockedAppsChanged, item(Value("ignored")));
+    EXPECT_FALSE(locks(kAppA));
+    EXPECT_TRUE(locks(kAppB));
+    EXPECT_TRUE(locks(kAppC));
+
+    send(QVMessages::kLockedAppsChanged);
+    send(QVMessages::kLockedAppsChanged);
+    ASSERT_TRUE(host->lockedApps().has_value());
+    EXPECT_EQ(*host->lockedApps(), (QVTConfigHost::StringSet{kAppB, kAppC}));
+
+    writeLockedApps({});
+    send(QVMessages::kLockedAppsChanged);
+    EXPECT_FALSE(locks(kAppB));
+}
+
+// ---- "OpenApp" ------------------------------------------------------------------------
+
+Dictionary bundleId(Value value) { return Dictionary{{QVMessages::kBundleIdKey, std::move(value)}}; }
+
+TEST_F(TweakMessagesTest, OpenAppLetsTheNextLaunchOfThatAppThroughOnce) {
+    send(QVMessages::kOpenApp, bundleId(Value(kAppA)));
+    EXPECT_EQ(QVTController::skipLockingBundleId(), kAppA);
+    EXPECT_FALSE(locks(kAppA));
+    EXPECT_FALSE(QVTController::skipLockingBundleId().has_value()) << "spent by the decision";
+    EXPECT_TRUE(locks(kAppA));
+
+    // A newer message replaces the pending one; a decision about another locked app spends it.
+    writeLockedApps({kAppA, kAppB});
+    send(QVMessages::kLockedAppsChanged);
+    send(QVMessages::kOpenApp, bundleId(Value(kAppB)));
+    send(QVMessages::kOpenApp, bundleId(Value(kAppA)));
+    EXPECT_TRUE(locks(kAppB));
+    EXPECT_FALSE(QVTController::skipLockingBundleId().has_value());
+    EXPECT_TRUE(locks(kAppA));
+}
+
+TEST_F(TweakMessagesTest, OpenAppWithoutAStringBundleIdLeavesThePendingException) {
+    send(QVMessages::kOpenApp, bundleId(Value(kAppB)));
+    const std::vector<std::pair<const char*, std::optional<Dictionary>>> cases = {
+        {"no user info", std::nullopt},
+        {"no BundleId", item(Value(kAppA))},
+        {"BundleId an integer", bundleId(Value(7))},
+        {"BundleId an array holding the app", bundleId(Foundation::stringArrayValue({kAppA}))},
+    };
+    for (const auto& [what, userInfo] : cases) {
+        SCOPED_TRACE(what);
+        send(QVMessages::kOpenApp, userInfo);
+        EXPECT_EQ(QVTController::skipLockingBundleId(), kAppB);
+    }
+    EXPECT_EQ(logged(kWrongTypeFragment, 2), 2u);
+    EXPECT_TRUE(locks(kAppA));
+}
+
+// ---- "ReturnToSpringBoard" ------------------------------------------------------------
+
+TEST_F(TweakMessagesTest, ReturnToSpringBoardGoesThroughTheHomeScreensHook) {
+    send(QVMessages::kReturnToSpringBoard);  // no home screen yet: logged
+    EXPECT_EQ(logged(kNoHomeScreenFragment, 1), 1u);
+
+    int presses = 0;
+    QVTCommunicator::setReturnToSpringBoardHandler([&] { ++presses; });
+    ASSERT_TRUE(QVTCommunicator::hasReturnToSpringBoardHandler());
+    send(QVMessages::kReturnToSpringBoard, item(Value("ignored")));
+    send(QVMessages::kReturnToSpringBoard);
+    EXPECT_EQ(presses, 2);
+}
+
+// ---- Senders and lifetime -------------------------------------------------------------
+
+TEST_F(TweakMessagesTest, MessagesFromAnotherProgramChangeNothing) {
+    int presses = 0;
+    QVTCommunicator::setReturnToSpringBoardHandler([&] { ++presses; });
+    ASSERT_TRUE(controller->startDelayLockPeriodIfEnabled());
+    center->stopServer();
+    center->setTrustedExecutables({});
+    ::unsetenv(MessagingCenter::kTrustedSendersEnvironmentVariable);
+    ASSERT_TRUE(center->runServerOnCurrentThread());
+
+    defaults().setBool(QVSettings::kLockStatus, false);
+    defaults().setObject(QVSettings::kSafeWifiList, Foundation::stringArrayValue({kHomeWifi}));
+    writeLockedApps({kAppB});
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kLockStatus)));
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kSafeWifiList)));
+    send(QVMessages::kLockedAppsChanged);
+    send(QVMessages::kOpenApp, bundleId(Value(kAppA)));
+    send(QVMessages::kReturnToSpringBoard);
+
+    EXPECT_TRUE(host->lockStatus());
+    EXPECT_FALSE(host->doesSafeWifiListContainWifi(kHomeWifi));
+    EXPECT_TRUE(controller->inDelayLockPeriod());
+    EXPECT_FALSE(controller->inSafeWifi());
+    EXPECT_FALSE(QVTController::skipLockingBundleId().has_value());
+    EXPECT_TRUE(host->isAppLockedWithBundleId(kAppA));
+    EXPECT_FALSE(host->isAppLockedWithBundleId(kAppB));
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(TweakMessagesTest, ReleasedCommunicatorHandlesNothing) {
+    std::weak_ptr<QVTCommunicator> weak = communicator;
+    communicator.reset();
+    ASSERT_TRUE(weak.expired());
+    defaults().setBool(QVSettings::kLockStatus, false);
+    send(QVMessages::kPreferencesChanged, item(Value(QVSettings::kLockStatus)));
+    send(QVMessages::kOpenApp, bundleId(Value(kAppA)));
+    EXPECT_TRUE(host->lockStatus());
+    EXPECT_FALSE(QVTController::skipLockingBundleId().has_value());
+}
+
+TEST_F(TweakMessagesTest, ServerNeedsASharedCommunicator) {
+    QVTCommunicator unshared(host);
+    EXPECT_FALSE(unshared.initializeMessagingCenter());
+    EXPECT_EQ(unshared.messagingCenter(), nullptr);
+}
+
+}  // namespace
