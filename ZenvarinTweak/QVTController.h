@@ -27,13 +27,21 @@
 // Main thread only. Only the creation of the shared instance is locked.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "ProductCommon/NWLock/NWLockPasscodeValidateDelegate.h"
+#include "ProductCommon/NWLock/NWLockViewController.h"
+#include "ProductCommon/NWLock/NWLockViewControllerDelegate.h"
+#include "ProductCommon/NWLock/NWPatternLockPatternValidateDelegate.h"
+#include "ProductCommon/NWLock/NWPatternLockViewControllerDelegate.h"
 #include "ProductCommon/QVSettingsKeys.h"
+#include "ProductCommon/QVTouchIdController.h"
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "ZenvarinTweak/QVTConfigHost.h"
+#include "ZenvarinTweak/QVTLockWindow.h"
 
 // Why a lock window is asked for.
 enum QVTLaunchReason : unsigned {
@@ -43,7 +51,15 @@ enum QVTLaunchReason : unsigned {
     QVTLaunchReasonNone = 3,        // nothing has asked yet
 };
 
-class QVTController : public std::enable_shared_from_this<QVTController> {
+// A block the lock window runs after it is answered (the held launch, the failure action).
+using QVTCallback = std::function<void()>;
+
+class QVTController : public std::enable_shared_from_this<QVTController>,
+                      public NWLockViewControllerDelegate,
+                      public NWLockPasscodeValidateDelegate,
+                      public NWPatternLockViewControllerDelegate,
+                      public NWPatternLockPatternValidateDelegate,
+                      public QVTouchIdControllerDelegate {
 public:
     // The settings app locks itself; the agent never locks it. Its bundle identifier
     // is also the name of its settings domain.
@@ -149,6 +165,96 @@ public:
     // The target the delay-lock timer is scheduled and cancelled with.
     const void* delayLockTimerTarget() const { return &delayLockTimerToken_; }
 
+    // ---- Lock window ------------------------------------------------------------------
+    //
+    // A lock window holds the kit's passcode or pattern lock screen ("LockType" 0 or 1),
+    // built from the settings app's bundle, titled with the app's name, at a level by
+    // the reason (switcher and activation: UIWindowLevelAlert - 1; icon tap and none:
+    // UIWindowLevelStatusBar - 10). The controller is the screen's delegate and judges
+    // the codes; its own Touch ID controller watches the sensor while the window shows.
+    //
+    //   controller->showLockWindowForBundleIdReasonAtUnlockSucceeded(
+    //       bundleId, QVTLaunchReasonIconTap, [=] { launch(); });
+    //
+    // A correct code or a matching finger takes the window down at once and runs the
+    // held launch, once: the block is cleared as it runs. Cancel (the screen's button,
+    // Home, the device locking) runs the failure block once and fades the window out
+    // over 0.2 seconds; the held launch is dropped. The 1.0-second delayed start of the
+    // fingerprint watch of an activation is cancelled when the window goes or starts to
+    // fade. A show while a window fades builds a new window; the fade ends only its own.
+
+    static constexpr double kLockWindowLevelAboveAlertOffset = -1;   // reasons 1 and 2
+    static constexpr double kLockWindowLevelStatusBarOffset = -10;   // reasons 0 and 3
+    static constexpr double kTouchIdStartDelay = 1.0;                // reason 2
+    static constexpr double kDismissFadeDuration = 0.2;
+
+    static constexpr const char* kPasscodeScreenName = "QVAppLaunchPasscodeLockViewController";
+    static constexpr const char* kPatternScreenName = "QVAppLaunchPatternLockViewController";
+    static constexpr const char* kLoadStoryboardFailedFormat = "Fail to load storyboard from {}!";
+    static constexpr const char* kStorePasscodeFailedMessage = "Fail to store new Passcode";
+    static constexpr const char* kStorePatternFailedMessage = "Fail to store new PatternCode";
+    static constexpr const char* kAnalyticsExceptionCategory = "exception";
+    static constexpr const char* kAnalyticsSuccessAction = "dismissLockWindowOnUnlockSuccess";
+    static constexpr const char* kAnalyticsFailAction = "dismissLockWindowOnUnlockFail";
+    static constexpr const char* kAnalyticsNoWindowLabel = "topWindow_is_nil";
+
+    // The window level for a reason.
+    static double windowLevelForReason(QVTLaunchReason reason);
+
+    // Stores the reason and the two blocks (replacing earlier ones), builds a window
+    // when none is loaded (or the loaded one fades or lost its screen), then titles it,
+    // gives it the icon, sets its level, makes it key and visible and starts the
+    // fingerprint watch (after 1.0 s for an activation). No window could be built:
+    // nothing shows and the blocks stay stored.
+    void showLockWindowForBundleIdReasonAtUnlockSucceededAtUnlockFailed(const std::string& bundleId,
+                                                                        QVTLaunchReason reason,
+                                                                        QVTCallback succeeded, QVTCallback failed);
+    void showLockWindowForBundleIdReasonAtUnlockSucceeded(const std::string& bundleId, QVTLaunchReason reason,
+                                                          QVTCallback succeeded);
+    // Builds a new lock window from the settings app's bundle and the settings; false
+    // (nothing changed) when the bundle or its storyboard is missing (logged) or
+    // "LockType" is neither 0 nor 1.
+    bool loadLockWindow();
+    // A window is loaded and not hidden (its fade-out included).
+    bool isLockWindowShowing() const;
+    // The delayed start of the fingerprint watch: starts it while a window shows.
+    void startTouchIdMonitoring();
+    void dismissLockWindowOnUnlockSuccess();
+    void dismissLockWindowOnUnlockFail();
+
+    std::shared_ptr<QVTLockWindow> topWindow() const { return topWindow_; }
+    // The window fading out after a cancel, until its fade completes.
+    std::shared_ptr<QVTLockWindow> fadingWindow() const { return fadingWindow_; }
+    std::shared_ptr<NWLockViewController> lockViewController() const { return lockViewController_.lock(); }
+    const std::shared_ptr<QVTouchIdController>& touchIdController() const { return touchIdController_; }
+    bool hasLaunchCallback() const { return static_cast<bool>(launchCallback_); }
+    bool hasUnlockFailedCallback() const { return static_cast<bool>(unlockFailedCallback_); }
+    // While a cancel's fade-out runs.
+    static bool isDismissingLockWindow();
+
+    // NWLockViewControllerDelegate
+    bool respondsToNWLockViewControllerDidEnterPasscode() const override { return true; }
+    void NWLockViewControllerDidEnterPasscode(const std::shared_ptr<NWPasscodeLockViewController>& controller) override;
+    bool respondsToNWLockViewControllerDidCancel() const override { return true; }
+    void NWLockViewControllerDidCancel(const std::shared_ptr<NWPasscodeLockViewController>& controller) override;
+    // NWLockPasscodeValidateDelegate: the code's digest against the stored "Passcode".
+    bool isInputedPasscodeCorrect(const std::string& passcode) override;
+    bool respondsToResetPasscode() const override { return true; }
+    // Stores the default passcode and returns it, even when the write fails (logged).
+    std::string resetPasscode() override;
+    // NWPatternLockViewControllerDelegate
+    bool respondsToNWPatternLockViewControllerDidDrawPattern() const override { return true; }
+    void NWPatternLockViewControllerDidDrawPattern(const std::shared_ptr<NWPatternLockViewController>& controller) override;
+    bool respondsToNWPatternLockViewControllerDidCancel() const override { return true; }
+    void NWPatternLockViewControllerDidCancel(const std::shared_ptr<NWPatternLockViewController>& controller) override;
+    // NWPatternLockPatternValidateDelegate: the code's digest against "PatternCode".
+    bool isPatternCodeCorrect(const std::string& patternCode) override;
+    bool respondsToResetPatternCode() const override { return true; }
+    std::string resetPatternCode() override;
+    // QVTouchIdControllerDelegate (the controller's own watch)
+    void onTouchIdMatched() override;
+    void onTouchIdNotmatched() override;
+
     // ---- Tests ---------------------------------------------------------------------
 
     // Forgets the shared instance (stopping its Wi-Fi notifier and timer) and the
@@ -178,4 +284,17 @@ private:
     char delayLockTimerToken_ = 0;  // its address is the delay-lock timer's target
 
     // ---- Lock window: members of the lock-window half go here ----------------------
+    // Drops a window from the screen (hidden, no longer key).
+    static void takeDown(const std::shared_ptr<QVTLockWindow>& window);
+    // The end of a cancel's fade-out of `window` (null: there was no window to fade).
+    void finishFadeOut(const std::shared_ptr<QVTLockWindow>& window);
+    const void* touchIdStartTarget() const { return &touchIdStartToken_; }
+
+    std::shared_ptr<QVTLockWindow> topWindow_;
+    std::shared_ptr<QVTLockWindow> fadingWindow_;
+    std::weak_ptr<NWLockViewController> lockViewController_;
+    std::shared_ptr<QVTouchIdController> touchIdController_;
+    QVTCallback launchCallback_;
+    QVTCallback unlockFailedCallback_;
+    char touchIdStartToken_ = 0;  // its address is the target of the delayed Touch ID start
 };

@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 #include <algorithm>
 
 #include "Platform/Foundation/Clock.h"
@@ -322,6 +324,18 @@ void UIApplication::cancelAllTouches() {
 std::shared_ptr<UIView> UIApplication::viewForTouch(int finger) const {
     auto it = touches_.find(finger);
     return it == touches_.end() ? nullptr : it->second.view;
+}
+
+}  // namespace UIKit
+
+namespace UIKit {
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification);
+    center.postNotificationName(UIApplicationDidChangeStatusBarFrameNotification);
 }
 
 }  // namespace UIKit

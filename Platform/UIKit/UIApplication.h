@@ -50,7 +50,9 @@ public:
 
     // ---- status bar and indicators ----
     UIInterfaceOrientation statusBarOrientation() const { return orientation_; }
-    void setStatusBarOrientation(UIInterfaceOrientation orientation) { orientation_ = orientation; }
+    // A change posts UIApplicationDidChangeStatusBarOrientationNotification, then
+    // UIApplicationDidChangeStatusBarFrameNotification (the frame turns with it).
+    void setStatusBarOrientation(UIInterfaceOrientation orientation);
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
     CGRect statusBarFrame() const;

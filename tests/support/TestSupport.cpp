@@ -10,6 +10,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/Recorder.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -43,11 +44,13 @@ void DeviceRootTest::SetUp() {
     Foundation::Recorder::clear();
     BiometricKit::reset();
     UIKit::UIApplication::sharedApplication().reset();
+    Foundation::NotificationCenter::defaultCenter().reset();
 }
 
 void DeviceRootTest::TearDown() {
     Foundation::DispatchQueue::waitForGlobalQueues();
     UIKit::UIApplication::sharedApplication().reset();
+    Foundation::NotificationCenter::defaultCenter().reset();
     Foundation::RunLoop::main().reset();
     Foundation::UserDefaults::resetStandardUserDefaults();
     Foundation::Clock::setShared(std::make_shared<Foundation::RealClock>());

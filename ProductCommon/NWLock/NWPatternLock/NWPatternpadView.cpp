@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/UIKit/UIPanGestureRecognizer.h"
@@ -111,6 +112,7 @@ void NWPatternpadView::addCircles() {
     for (std::size_t i = 0; i < kCellCount; ++i) {
         auto cell = NWCircleCell::initWithRadiusTheme(g.radius, theme_);
         cell->setCode(static_cast<std::int64_t>(i));
+        cell->setAccessibilityIdentifier(kDotIdentifierPrefix + std::to_string(i));
         cell->setCellInvisible(patternInvisible_);
         cell->setCenter(g.centers[i]);
         cell->setUserInteractionEnabled(false);

@@ -93,6 +93,9 @@ public:
     static constexpr std::size_t kRows = 3;
     static constexpr std::size_t kColumns = 3;
     static constexpr std::size_t kCellCount = kRows * kColumns;
+    // Each dot's accessibility identifier: this prefix and the dot's index, 0 to 8
+    // (the device driver finds the dots by it).
+    static constexpr const char* kDotIdentifierPrefix = "NWPatternpad.dot";
     // The error look lasts this long; a demonstration shows one dot per interval.
     static constexpr double kErrorStateDuration = 1.0;
     static constexpr double kAnimationInterval = 1.0;

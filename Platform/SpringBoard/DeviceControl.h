@@ -1,0 +1,86 @@
+#pragma once
+// How the device driver (zenvarin-device boot) talks to the home-screen process.
+//
+// The driver starts the process as
+//
+//   SpringBoard --root DIR [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock]
+//
+// with pipes on its standard input and output (its log goes to standard error). The
+// process sets up the device (profile facts, home screen, status bar, services,
+// messaging), loads every library of the injection folder, lets the main run loop
+// settle (the libraries' deferred start-up runs), then writes the reply of a "ready"
+// and serves device commands read from standard input, one a line, on its main run
+// loop. End of input is "quit".
+//
+// Every command gets one reply: zero or more lines of output, then a line that is
+// exactly kReplyEnd. A line starting with kErrorPrefix says why the command failed;
+// the driver prints it (without the prefix) on its standard error and goes on.
+// Everything else is output for the driver's standard output.
+//
+// Commands (the home-screen process's side):
+//   tap-icon ID        tap the app's icon on the home screen (the home screen shows
+//                      first: the front app is sent away as by Home, without a press)
+//   switch-to ID       open the app switcher and choose the app (it lists the apps that
+//                      ran since the device started, the front one included)
+//   activate ID        the app comes to the front by a notification (activation path)
+//   home               a press of the Home button (down, then up)
+//   lock / unlock      the device locks / unlocks ("com.apple.springboard.lockstate")
+//   finger match|other a finger on the sensor, matching or not
+//   wifi join NAME     join the named Wi-Fi network (reachable) / wifi leave
+//   type DIGITS        tap the digits on the screen's dial pad
+//   draw DOTS          draw a pattern through dots 0 to 8 on the screen's pattern pad
+//   tap TEXT           tap the topmost visible view showing TEXT (a button's title)
+//   wait SECONDS       under the virtual clock, move it forward at once; on the real
+//                      clock the driver waits itself and never sends it
+//   screen             print the screen (below)
+//   screenshot FILE    save the screen as a PNG
+//   quit               end the process (reply first)
+// `send` is the driver's own: it sends the message from its own process.
+//
+// `screen` prints, in this order:
+//   front: ID                     (or "front: home")
+//   lock: "TITLE" passcode level N  /  lock: "TITLE" pattern level N  (or "lock: none")
+//   prompt: TEXT                  (only while a lock window shows)
+//   status: ITEM IMAGE            (each visible status-bar item)
+// A lock window is the frontmost visible window above the normal level that holds a
+// lock screen of the kit (found by its views' accessibility identifiers); N is its
+// level, printed without decimals when whole.
+
+namespace DeviceControl {
+
+inline constexpr const char* kReplyEnd = ".";
+inline constexpr const char* kErrorPrefix = "error: ";
+inline constexpr const char* kReady = "ready";
+
+inline constexpr const char* kOptionRoot = "--root";
+inline constexpr const char* kOptionIOS = "--ios";
+inline constexpr const char* kOptionIdiom = "--idiom";
+inline constexpr const char* kOptionVirtualClock = "--virtual-clock";
+
+inline constexpr const char* kCommandTapIcon = "tap-icon";
+inline constexpr const char* kCommandSwitchTo = "switch-to";
+inline constexpr const char* kCommandActivate = "activate";
+inline constexpr const char* kCommandHome = "home";
+inline constexpr const char* kCommandLock = "lock";
+inline constexpr const char* kCommandUnlock = "unlock";
+inline constexpr const char* kCommandFinger = "finger";
+inline constexpr const char* kCommandWifi = "wifi";
+inline constexpr const char* kCommandType = "type";
+inline constexpr const char* kCommandDraw = "draw";
+inline constexpr const char* kCommandTap = "tap";
+inline constexpr const char* kCommandWait = "wait";
+inline constexpr const char* kCommandSend = "send";
+inline constexpr const char* kCommandScreen = "screen";
+inline constexpr const char* kCommandScreenshot = "screenshot";
+inline constexpr const char* kCommandQuit = "quit";
+
+// The accessibility identifiers by which `screen`, `type` and `draw` find the kit's lock
+// screens (the kit sets them).
+inline constexpr const char* kPasscodePromptId = "NWLock.prompt";
+inline constexpr const char* kPasscodeDialpadId = "NWLock.dialpad";
+inline constexpr const char* kPatternPromptId = "NWPatternLock.prompt";
+inline constexpr const char* kPatternpadId = "NWPatternLock.patternpad";
+// The pad's dots: this prefix and the dot's number, 0 to 8.
+inline constexpr const char* kPatternDotIdPrefix = "NWPatternpad.dot";
+
+}  // namespace DeviceControl

@@ -1,0 +1,171 @@
+#include "Platform/SpringBoard/SBCommandInterpreter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/SpringBoard/DeviceControl.h"
+#include "Platform/SpringBoard/SBDevice.h"
+
+namespace SpringBoard {
+namespace {
+
+constexpr const char* kWhitespace = " \t\r";
+constexpr const char* kFingerMatch = "match";
+constexpr const char* kFingerOther = "other";
+constexpr const char* kWiFiJoin = "join";
+constexpr const char* kWiFiLeave = "leave";
+
+constexpr const char* kErrorUnknown = "unknown command \"{}\"";
+constexpr const char* kErrorUsage = "usage: {}";
+constexpr const char* kErrorSend = "send is the driver's own command";
+constexpr const char* kErrorBadSeconds = "\"{}\" is not a number of seconds";
+constexpr const char* kLogCommand = "Device command: {}";
+constexpr const char* kLogFailed = "Device command failed: {}";
+
+constexpr const char* kUsageTapIcon = "tap-icon ID";
+constexpr const char* kUsageSwitchTo = "switch-to ID";
+constexpr const char* kUsageActivate = "activate ID";
+constexpr const char* kUsageFinger = "finger match|other";
+constexpr const char* kUsageWiFi = "wifi join NAME | wifi leave";
+constexpr const char* kUsageType = "type DIGITS";
+constexpr const char* kUsageDraw = "draw DOTS";
+constexpr const char* kUsageTap = "tap TEXT";
+constexpr const char* kUsageWait = "wait SECONDS";
+constexpr const char* kUsageScreenshot = "screenshot FILE";
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(kWhitespace);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kWhitespace);
+    return text.substr(first, last - first + 1);
+}
+
+// The first word and the rest of the line (trimmed).
+std::pair<std::string, std::string> splitWord(std::string_view text) {
+    text = trim(text);
+    const auto end = text.find_first_of(kWhitespace);
+    if (end == std::string_view::npos) return {std::string(text), {}};
+    return {std::string(text.substr(0, end)), std::string(trim(text.substr(end)))};
+}
+
+bool isSingleWord(const std::string& text) { return !text.empty() && text.find_first_of(kWhitespace) == std::string::npos; }
+
+std::optional<double> parseSeconds(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string SBCommandInterpreter::Reply::text() const {
+    std::string out;
+    for (const auto& line : lines) {
+        out += line;
+        out += '\n';
+    }
+    out += DeviceControl::kReplyEnd;
+    out += '\n';
+    return out;
+}
+
+SBCommandInterpreter::SBCommandInterpreter(std::shared_ptr<SBDevice> device) : device_(std::move(device)) {}
+
+SBCommandInterpreter::Reply SBCommandInterpreter::readyReply() {
+    Reply reply;
+    reply.lines.push_back(DeviceControl::kReady);
+    return reply;
+}
+
+SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line) {
+    Reply reply;
+    const auto [command, rest] = splitWord(line);
+    if (command.empty()) return reply;
+    ZLOG_INFO(kLogCommand, std::string(trim(line)));
+    auto fail = [&reply](std::string reason) {
+        ZLOG_WARN(kLogFailed, reason);
+        reply.failed = true;
+        reply.lines.push_back(DeviceControl::kErrorPrefix + reason);
+    };
+    auto usage = [&fail](const char* form) { fail(fmt::format(kErrorUsage, form)); };
+    auto take = [&fail](const SBResult& result) {
+        if (!result) fail(result.error());
+    };
+    auto& device = *device_;
+    namespace C = DeviceControl;
+
+    if (command == C::kCommandTapIcon || command == C::kCommandSwitchTo || command == C::kCommandActivate) {
+        if (!isSingleWord(rest)) {
+            usage(command == C::kCommandTapIcon ? kUsageTapIcon
+                  : command == C::kCommandSwitchTo ? kUsageSwitchTo
+                                                   : kUsageActivate);
+        } else if (command == C::kCommandTapIcon) {
+            take(device.tapIcon(rest));
+        } else if (command == C::kCommandSwitchTo) {
+            take(device.switchTo(rest));
+        } else {
+            take(device.activate(rest));
+        }
+    } else if (command == C::kCommandHome || command == C::kCommandLock || command == C::kCommandUnlock ||
+               command == C::kCommandScreen || command == C::kCommandQuit) {
+        if (!rest.empty()) {
+            usage(command.c_str());
+        } else if (command == C::kCommandHome) {
+            take(device.pressHome());
+        } else if (command == C::kCommandLock) {
+            take(device.lock());
+        } else if (command == C::kCommandUnlock) {
+            take(device.unlock());
+        } else if (command == C::kCommandScreen) {
+            device.settle();
+            reply.lines = device.screenLines();
+        } else {
+            reply.quit = true;
+        }
+    } else if (command == C::kCommandFinger) {
+        if (rest == kFingerMatch || rest == kFingerOther) {
+            take(device.finger(rest == kFingerMatch));
+        } else {
+            usage(kUsageFinger);
+        }
+    } else if (command == C::kCommandWifi) {
+        const auto [action, name] = splitWord(rest);
+        if (action == kWiFiJoin && !name.empty()) {
+            take(device.wifiJoin(name));
+        } else if (action == kWiFiLeave && name.empty()) {
+            take(device.wifiLeave());
+        } else {
+            usage(kUsageWiFi);
+        }
+    } else if (command == C::kCommandType) {
+        isSingleWord(rest) ? take(device.typeDigits(rest)) : usage(kUsageType);
+    } else if (command == C::kCommandDraw) {
+        isSingleWord(rest) ? take(device.drawPattern(rest)) : usage(kUsageDraw);
+    } else if (command == C::kCommandTap) {
+        rest.empty() ? usage(kUsageTap) : take(device.tapText(rest));
+    } else if (command == C::kCommandWait) {
+        if (!isSingleWord(rest)) {
+            usage(kUsageWait);
+        } else if (auto seconds = parseSeconds(rest)) {
+            take(device.wait(*seconds));
+        } else {
+            fail(fmt::format(kErrorBadSeconds, rest));
+        }
+    } else if (command == C::kCommandScreenshot) {
+        rest.empty() ? usage(kUsageScreenshot) : take(device.screenshot(rest));
+    } else if (command == C::kCommandSend) {
+        fail(kErrorSend);
+    } else {
+        fail(fmt::format(kErrorUnknown, command));
+    }
+    device.settle();
+    return reply;
+}
+
+}  // namespace SpringBoard

@@ -1,0 +1,581 @@
+#include "Platform/SpringBoard/SBDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "Platform/BiometricKit/BiometricKit.h"
+#include "Platform/CoreGraphics/Image.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoard/DeviceControl.h"
+#include "Platform/SpringBoard/SBRuntime.h"
+#include "Platform/SpringBoard/SBScreenReader.h"
+#include "Platform/SpringBoard/SBScreens.h"
+#include "Platform/SpringBoard/SpringBoardRuntime.h"
+#include "Platform/SpringBoardServices/ServicesServer.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
+#include "Platform/Substrate/DarwinNotifications.h"
+#include "Platform/Substrate/StatusBarItemService.h"
+#include "Platform/SystemConfiguration/Reachability.h"
+#include "Platform/UIKit/Automation.h"
+#include "Platform/UIKit/Renderer.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace SpringBoard {
+namespace {
+
+namespace R = SpringBoardRuntime;
+using Foundation::Object;
+
+constexpr std::int64_t kIconFormatHomeScreen = 2;
+constexpr double kPictureScale = 1.0;
+constexpr const char* kTimeFormat = "%H:%M";
+constexpr char kFirstDigit = '0';
+constexpr char kLastDigit = '9';
+constexpr char kLastDot = '8';
+constexpr const char* kMiddleDot = "4";
+constexpr int kStepsBetweenDots = 6;
+constexpr double kLeadInDistance = 11;
+
+constexpr const char* kErrorLocked = "the device is locked";
+constexpr const char* kErrorNotInstalled = "{} is not installed";
+constexpr const char* kErrorNoIcon = "no icon of {} on the home screen";
+constexpr const char* kErrorIconCovered = "the icon of {} is covered";
+constexpr const char* kErrorNotInSwitcher = "{} is not in the app switcher";
+constexpr const char* kErrorSwitcherRefused = "the app switcher cannot open now";
+constexpr const char* kErrorCardCovered = "the card of {} in the app switcher is covered";
+constexpr const char* kErrorNoSpringBoard = "the home screen has no SpringBoard object";
+constexpr const char* kErrorNoWiFiName = "a Wi-Fi network needs a name";
+constexpr const char* kErrorBadDigits = "\"{}\" is not a string of digits";
+constexpr const char* kErrorDigitsNotTyped = "could not type {} on the screen";
+constexpr const char* kErrorBadDots = "\"{}\" is not a pattern of dots 0 to 8";
+constexpr const char* kErrorNoPatternpad = "no pattern pad on the screen";
+constexpr const char* kErrorNoDot = "no dot {} on the pattern pad";
+constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pattern pad";
+constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
+constexpr const char* kErrorTextCovered = "\"{}\" is covered";
+constexpr const char* kErrorBadWait = "cannot wait {} seconds";
+constexpr const char* kErrorScreenshot = "cannot write the screenshot {}";
+constexpr const char* kErrorNotPad = "the four-finger gesture is the iPad's";
+constexpr const char* kErrorNoFrontApp = "no app is in front";
+constexpr const char* kLogServicesFailed = "The home-screen services do not serve; launches from other processes fail";
+constexpr const char* kLogRuntimeIncomplete = "The home screen's classes are incomplete";
+constexpr const char* kLogNoSuchApp = "Cannot bring {} to the front: it is not installed";
+
+bool isDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= kFirstDigit && c <= kLastDigit; });
+}
+
+std::string currentTimeText() {
+    const std::time_t now = static_cast<std::time_t>(Foundation::Clock::shared()->now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[16] = {};
+    std::strftime(buffer, sizeof buffer, kTimeFormat, &local);
+    return buffer;
+}
+
+std::string appName(const std::string& bundleId) {
+    return SpringBoardServices::SBSCopyLocalizedApplicationNameForDisplayIdentifier(bundleId).value_or(bundleId);
+}
+
+// The window a typed code or a drawn pattern goes to: the lock window, else the key window.
+std::shared_ptr<UIKit::UIWindow> entryWindow() {
+    if (auto lock = SBScreenReader::findLockWindow()) return lock->window;
+    return UIKit::Automation::targetWindow();
+}
+
+}  // namespace
+
+std::shared_ptr<SBDevice> SBDevice::create() { return std::make_shared<SBDevice>(currentProfile(), currentDeviceIsPad()); }
+
+SBDevice::SBDevice(SBProfile profile, bool pad) : profile_(profile), pad_(pad) {}
+
+SBDevice::~SBDevice() { stop(); }
+
+bool SBDevice::start() {
+    if (started_) return true;
+    started_ = true;
+    Substrate::StatusBarItemService::setUp();
+    bool ok = SBRuntime::install(shared_from_this());
+    if (!ok) ZLOG_ERROR(kLogRuntimeIncomplete);
+    buildHomeScreen();
+    statusBarWindow_ = SBScreens::makeStatusBarWindow();
+    refreshStatusBar();
+    statusBarWindow_->setHidden(false);
+    lockWindow_ = SBScreens::makeDeviceLockWindow();
+    std::weak_ptr<SBDevice> weak = weak_from_this();
+    services_ = std::make_unique<SpringBoardServices::ServicesServer>([weak](const std::string& id, bool suspended) {
+        auto device = weak.lock();
+        return device ? device->servicesLaunch(id, suspended) : kLaunchStatusNotStarted;
+    });
+    if (!services_->start()) {
+        ZLOG_ERROR(kLogServicesFailed);
+        ok = false;
+    }
+    return ok;
+}
+
+void SBDevice::stop() {
+    if (services_) services_->stop();
+    services_.reset();
+    for (auto* window : {&homeWindow_, &frontAppWindow_, &switcherWindow_, &statusBarWindow_, &lockWindow_}) {
+        if (*window) (*window)->setHidden(true);
+        window->reset();
+    }
+    started_ = false;
+}
+
+// ---- device commands ----
+
+SBResult SBDevice::tapIcon(const std::string& bundleId) {
+    if (locked_) return SBResult::failure(kErrorLocked);
+    if (!isInstalled(bundleId)) return SBResult::failure(fmt::format(kErrorNotInstalled, bundleId));
+    closeSwitcher();
+    sendFrontAppAway();
+    const std::string identifier = kIconIdPrefix + bundleId;
+    auto button = UIKit::Automation::findViewWithIdentifier(identifier, homeWindow_);
+    if (!button) {
+        buildHomeScreen();  // installed since the home screen was made
+        button = UIKit::Automation::findViewWithIdentifier(identifier, homeWindow_);
+    }
+    if (!button) return SBResult::failure(fmt::format(kErrorNoIcon, bundleId));
+    const bool reached = UIKit::Automation::tap(button);
+    settle();
+    if (!reached) return SBResult::failure(fmt::format(kErrorIconCovered, bundleId));
+    return SBResult::success();
+}
+
+SBResult SBDevice::switchTo(const std::string& bundleId) {
+    if (locked_) return SBResult::failure(kErrorLocked);
+    if (std::find(runningApps_.begin(), runningApps_.end(), bundleId) == runningApps_.end()) {
+        return SBResult::failure(fmt::format(kErrorNotInSwitcher, bundleId));
+    }
+    if (!isSwitcherOpen()) {
+        if (auto opened = openSwitcher(); !opened) return opened;
+    }
+    auto card = UIKit::Automation::findViewWithIdentifier(kSwitcherCardIdPrefix + bundleId, switcherWindow_);
+    const bool reached = card && UIKit::Automation::tap(card);
+    settle();
+    if (!reached) return SBResult::failure(fmt::format(kErrorCardCovered, bundleId));
+    return SBResult::success();
+}
+
+SBResult SBDevice::openSwitcher() {
+    if (locked_) return SBResult::failure(kErrorLocked);
+    if (isSwitcherOpen()) return SBResult::success();
+    if (profile_ != SBProfile::iOS6) {
+        const UIKit::CGRect bounds = UIKit::UIScreen::mainScreen()->bounds();
+        auto ui = SBRuntime::sharedInstance(R::kSBUIController);
+        std::any allowed;
+        if (ui) {
+            allowed = ui->performSelector(R::kAllowSystemGestureTypeAtLocation,
+                                          {R::kSystemGestureSwitcher, UIKit::CGPoint{bounds.midX(), bounds.maxY()}});
+        }
+        const bool* yes = std::any_cast<bool>(&allowed);
+        if (!yes || !*yes) return SBResult::failure(kErrorSwitcherRefused);
+    }
+    std::vector<SBScreens::Card> cards;
+    switcherPictures_.clear();
+    std::weak_ptr<SBDevice> weak = weak_from_this();
+    for (const auto& id : runningApps_) {
+        std::shared_ptr<Object> snapshot;
+        if (profile_ == SBProfile::iOS8) {
+            if (auto switcher = SBRuntime::sharedInstance(R::kSBAppSwitcherController)) {
+                snapshot = SBRuntime::objectOf(
+                    switcher->performSelector(R::kSnapshotViewForDisplayItem, {SBRuntime::makeDisplayItem(id)}));
+            }
+        } else if (profile_ == SBProfile::iOS7) {
+            if (auto slider = SBRuntime::sharedInstance(R::kSBAppSliderController)) {
+                snapshot = SBRuntime::objectOf(slider->performSelector(R::kSnapshotViewForDisplayIdentifier, {id}));
+            }
+        }
+        std::shared_ptr<UIKit::UIView> picture;
+        if (snapshot) picture = snapshot->ivarAs<std::shared_ptr<UIKit::UIView>>(R::kIvarView).value_or(nullptr);
+        if (!picture) {
+            const UIKit::CGSize size = SBScreens::switcherCardSize();
+            auto imageView = std::make_shared<UIKit::UIImageView>(UIKit::CGRectMake(0, 0, size.width, size.height));
+            imageView->setImage(appPicture(id));
+            picture = imageView;
+        }
+        switcherPictures_[id] = picture;
+        cards.push_back({id, appName(id), picture, [weak, id] {
+                             if (auto device = weak.lock()) device->chooseFromSwitcher(id);
+                         }});
+    }
+    switcherWindow_ = SBScreens::makeSwitcherWindow(cards);
+    switcherWindow_->makeKeyAndVisible();
+    return SBResult::success();
+}
+
+SBResult SBDevice::activate(const std::string& bundleId) {
+    if (locked_) return SBResult::failure(kErrorLocked);
+    if (!isInstalled(bundleId)) return SBResult::failure(fmt::format(kErrorNotInstalled, bundleId));
+    SBRuntime::takeActivationPath(profile_, bundleId);
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::pressHome() {
+    auto springBoard = SBRuntime::sharedInstance(R::kSpringBoard);
+    if (!springBoard) return SBResult::failure(kErrorNoSpringBoard);
+    const bool ios6 = profile_ == SBProfile::iOS6;
+    springBoard->performSelector(ios6 ? R::kMenuButtonDown : R::kMenuButtonDownPrivate, {std::any()});
+    springBoard->performSelector(ios6 ? R::kMenuButtonUp : R::kMenuButtonUpPrivate, {std::any()});
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::lock() {
+    if (!locked_) {
+        locked_ = true;
+        closeSwitcher();
+        if (lockWindow_) lockWindow_->makeKeyAndVisible();
+        Substrate::DarwinNotifications::postWithState(Substrate::DarwinNotifications::kLockStateName, 1);
+    }
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::unlock() {
+    if (locked_) {
+        locked_ = false;
+        if (lockWindow_) lockWindow_->setHidden(true);
+        Substrate::DarwinNotifications::postWithState(Substrate::DarwinNotifications::kLockStateName, 0);
+    }
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::finger(bool matches) {
+    BiometricKit::simulateFingerprint(matches);
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::wifiJoin(const std::string& name) {
+    if (name.empty()) return SBResult::failure(kErrorNoWiFiName);
+    SystemConfiguration::Reachability::setLocalWiFi(name, true);
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::wifiLeave() {
+    SystemConfiguration::Reachability::setLocalWiFi(std::nullopt, false);
+    settle();
+    return SBResult::success();
+}
+
+SBResult SBDevice::typeDigits(const std::string& digits) {
+    if (!isDigits(digits)) return SBResult::failure(fmt::format(kErrorBadDigits, digits));
+    const bool typed = UIKit::Automation::typeDigits(digits, entryWindow());
+    settle();
+    if (!typed) return SBResult::failure(fmt::format(kErrorDigitsNotTyped, digits));
+    return SBResult::success();
+}
+
+SBResult SBDevice::drawPattern(const std::string& dots) {
+    if (dots.empty() ||
+        !std::all_of(dots.begin(), dots.end(), [](char c) { return c >= kFirstDigit && c <= kLastDot; })) {
+        return SBResult::failure(fmt::format(kErrorBadDots, dots));
+    }
+    auto window = entryWindow();
+    auto pad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+    if (!pad) return SBResult::failure(kErrorNoPatternpad);
+    auto dotCenter = [&window](const std::string& number) -> std::optional<UIKit::CGPoint> {
+        auto dot = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternDotIdPrefix + number, window);
+        if (!dot) return std::nullopt;
+        return UIKit::Automation::screenCenterOfView(*dot);
+    };
+    std::vector<UIKit::CGPoint> centres;
+    for (char c : dots) {
+        auto centre = dotCenter(std::string(1, c));
+        if (!centre) return SBResult::failure(fmt::format(kErrorNoDot, c));
+        centres.push_back(*centre);
+    }
+    // The touch comes down short of the first dot, towards the pad's middle (upwards
+    // from the middle dot), so that the drag has begun when it reaches the dot.
+    const UIKit::CGPoint first = centres.front();
+    const UIKit::CGPoint middle = dotCenter(kMiddleDot).value_or(UIKit::Automation::screenCenterOfView(*pad));
+    double dx = middle.x - first.x, dy = middle.y - first.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 0;
+        dy = -1;
+    }
+    const int finger = UIKit::Automation::touchDown({first.x + dx * kLeadInDistance, first.y + dy * kLeadInDistance});
+    auto reached = UIKit::Automation::viewForTouch(finger);
+    bool delivered = reached && reached->isDescendantOfView(pad.get());
+    delivered = UIKit::Automation::touchMove(first, finger) && delivered;
+    for (std::size_t i = 1; i < centres.size(); ++i) {
+        const UIKit::CGPoint from = centres[i - 1], to = centres[i];
+        for (int step = 1; step <= kStepsBetweenDots; ++step) {
+            const double t = static_cast<double>(step) / kStepsBetweenDots;
+            delivered = UIKit::Automation::touchMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, finger) &&
+                        delivered;
+        }
+    }
+    delivered = UIKit::Automation::touchUp(centres.back(), finger) && delivered;
+    settle();
+    if (!delivered) return SBResult::failure(kErrorPatternElsewhere);
+    return SBResult::success();
+}
+
+SBResult SBDevice::tapText(const std::string& text) {
+    auto windows = UIKit::UIApplication::sharedApplication().visibleWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        auto view = UIKit::Automation::findViewWithText(text, *it);
+        if (!view) continue;
+        const bool reached = UIKit::Automation::tap(view);
+        settle();
+        if (!reached) return SBResult::failure(fmt::format(kErrorTextCovered, text));
+        return SBResult::success();
+    }
+    return SBResult::failure(fmt::format(kErrorNoText, text));
+}
+
+SBResult SBDevice::wait(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return SBResult::failure(fmt::format(kErrorBadWait, seconds));
+    Foundation::RunLoop::main().advanceBy(seconds);
+    settle();
+    return SBResult::success();
+}
+
+std::vector<std::string> SBDevice::screenLines() { return SBScreenReader::screenLines(frontApp_); }
+
+SBResult SBDevice::screenshot(const std::string& path) {
+    refreshStatusBar();
+    if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {
+        return SBResult::failure(fmt::format(kErrorScreenshot, path));
+    }
+    return SBResult::success();
+}
+
+SBResult SBDevice::fourFingerSwipeHome() {
+    if (!pad_) return SBResult::failure(kErrorNotPad);
+    if (!frontApp_) return SBResult::failure(kErrorNoFrontApp);
+    auto ui = SBRuntime::sharedInstance(R::kSBUIController);
+    auto app = SBRuntime::application(profile_, *frontApp_);
+    if (ui && app && ui->respondsToSelector(R::kSystemGestureSnapshotForApp)) {
+        auto view = ui->performSelector(R::kSystemGestureSnapshotForApp, {app, false, true});
+        if (const auto* shown = std::any_cast<std::shared_ptr<UIKit::UIView>>(&view)) lastGestureSnapshot_ = *shown;
+    }
+    sendFrontAppAway();
+    settle();
+    return SBResult::success();
+}
+
+void SBDevice::settle() {
+    Foundation::RunLoop::main().drain();
+    refreshStatusBar();
+}
+
+bool SBDevice::isSwitcherOpen() const { return switcherWindow_ && !switcherWindow_->isHidden(); }
+
+std::shared_ptr<UIKit::UIView> SBDevice::switcherPictureView(const std::string& bundleId) const {
+    if (!isSwitcherOpen()) return nullptr;
+    auto it = switcherPictures_.find(bundleId);
+    return it == switcherPictures_.end() ? nullptr : it->second;
+}
+
+// ---- the classes' own behaviour ----
+
+void SBDevice::bringAppToFront(const std::string& bundleId) {
+    if (!isInstalled(bundleId)) {
+        ZLOG_WARN(kLogNoSuchApp, bundleId);
+        return;
+    }
+    closeSwitcher();
+    noteRunning(bundleId);
+    if (frontApp_ == bundleId && frontAppWindow_ && !frontAppWindow_->isHidden()) return;
+    if (frontAppWindow_) frontAppWindow_->setHidden(true);
+    frontApp_ = bundleId;
+    frontAppWindow_ = SBScreens::makeAppWindow(appName(bundleId), iconImage(bundleId));
+    frontAppWindow_->makeKeyAndVisible();
+}
+
+void SBDevice::clickMenuButton() {
+    if (isSwitcherOpen()) {
+        closeSwitcher();
+    } else {
+        sendFrontAppAway();
+    }
+}
+
+void SBDevice::sendFrontAppAway() {
+    if (frontAppWindow_) frontAppWindow_->setHidden(true);
+    frontAppWindow_.reset();
+    frontApp_.reset();
+}
+
+void SBDevice::closeSwitcher() {
+    if (switcherWindow_) switcherWindow_->setHidden(true);
+    switcherWindow_.reset();
+    switcherPictures_.clear();
+}
+
+std::shared_ptr<Foundation::Object> SBDevice::sharedObject(const std::string& className) {
+    if (auto it = sharedObjects_.find(className); it != sharedObjects_.end()) return it->second;
+    Foundation::Class* cls = Foundation::Class::named(className);
+    if (!cls) return nullptr;
+    auto object = std::make_shared<Object>(cls);
+    sharedObjects_[className] = object;
+    return object;
+}
+
+std::shared_ptr<Foundation::Object> SBDevice::applicationObject(const std::string& bundleId) {
+    if (auto it = applications_.find(bundleId); it != applications_.end()) return it->second;
+    Foundation::Class* cls = Foundation::Class::named(R::kSBApplication);
+    if (!cls || !isInstalled(bundleId)) return nullptr;
+    auto app = std::make_shared<Object>(cls);
+    app->setIvar(SBRuntime::kIvarBundleIdentifier, bundleId);
+    applications_[bundleId] = app;
+    return app;
+}
+
+std::shared_ptr<UIKit::UIImage> SBDevice::iconImage(const std::string& bundleId) const {
+    if (auto png = SpringBoardServices::SBSCopyIconImagePNGDataForDisplayIdentifier(bundleId)) {
+        if (auto image = CoreGraphics::Image::fromPNGData(*png); image && image->width() > 0) {
+            return UIKit::UIImage::imageWithCGImage(image, image->width() / SBScreens::kIconSide);
+        }
+    }
+    return SBScreens::placeholderIcon();
+}
+
+std::shared_ptr<UIKit::UIImage> SBDevice::appPicture(const std::string& bundleId) const {
+    auto view = SBScreens::makeAppScreenView(appName(bundleId), iconImage(bundleId),
+                                             UIKit::UIScreen::mainScreen()->bounds());
+    return UIKit::UIImage::imageWithCGImage(UIKit::Renderer::renderView(view, kPictureScale), kPictureScale);
+}
+
+std::shared_ptr<Foundation::Object> SBDevice::makeSnapshotViewObject(const std::string& bundleId,
+                                                                     const std::string& className,
+                                                                     const std::string& imageIvar) const {
+    Foundation::Class* cls = Foundation::Class::named(className);
+    if (!cls) return nullptr;
+    const UIKit::CGSize size = SBScreens::switcherCardSize();
+    const UIKit::CGRect frame = UIKit::CGRectMake(0, 0, size.width, size.height);
+    auto container = std::make_shared<UIKit::UIView>(frame);
+    auto imageView = std::make_shared<UIKit::UIImageView>(frame);
+    imageView->setImage(appPicture(bundleId));
+    container->addSubview(imageView);
+    auto snapshot = std::make_shared<Object>(cls);
+    snapshot->setIvar(R::kIvarView, std::shared_ptr<UIKit::UIView>(container));
+    snapshot->setIvar(imageIvar, imageView);
+    return snapshot;
+}
+
+std::shared_ptr<UIKit::UIView> SBDevice::makeGestureSnapshotView(const std::string& bundleId) const {
+    const UIKit::CGRect bounds = UIKit::UIScreen::mainScreen()->bounds();
+    auto container = std::make_shared<UIKit::UIView>(bounds);
+    auto imageView = std::make_shared<UIKit::UIImageView>(bounds);
+    imageView->setImage(appPicture(bundleId));
+    container->addSubview(imageView);
+    return container;
+}
+
+int SBDevice::servicesLaunch(const std::string& bundleId, bool suspended) {
+    if (!isInstalled(bundleId)) return kLaunchStatusNotInstalled;
+    if (suspended) {
+        noteRunning(bundleId);
+        return SpringBoardServices::kSBSLaunchSucceeded;
+    }
+    return SBRuntime::takeActivationPath(profile_, bundleId) ? SpringBoardServices::kSBSLaunchSucceeded
+                                                             : kLaunchStatusNotStarted;
+}
+
+// ---- private ----
+
+bool SBDevice::isInstalled(const std::string& bundleId) const {
+    return !bundleId.empty() && SpringBoardServices::SBSCopyBundlePathForDisplayIdentifier(bundleId).has_value();
+}
+
+std::shared_ptr<Foundation::Object> SBDevice::iconObject(const std::string& bundleId) {
+    if (auto it = icons_.find(bundleId); it != icons_.end()) return it->second;
+    auto icon = SBRuntime::newIcon(SBRuntime::application(profile_, bundleId));
+    if (icon) icons_[bundleId] = icon;
+    return icon;
+}
+
+void SBDevice::buildHomeScreen() {
+    std::vector<SBScreens::Icon> icons;
+    std::weak_ptr<SBDevice> weak = weak_from_this();
+    auto ids = SpringBoardServices::SBSCopyApplicationDisplayIdentifiers(false, false).value_or(std::vector<std::string>{});
+    for (const auto& id : ids) {
+        std::shared_ptr<UIKit::UIImage> image;
+        if (auto icon = iconObject(id)) {
+            auto generated = icon->performSelector(R::kGenerateIconImage, {kIconFormatHomeScreen});
+            if (const auto* shown = std::any_cast<std::shared_ptr<UIKit::UIImage>>(&generated)) image = *shown;
+        }
+        if (!image) image = SBScreens::placeholderIcon();
+        icons.push_back({id, appName(id), image, [weak, id] {
+                             if (auto device = weak.lock()) device->tapIconButton(id);
+                         }});
+    }
+    if (homeWindow_) homeWindow_->setHidden(true);
+    homeWindow_ = SBScreens::makeHomeWindow(icons);
+    homeWindow_->makeKeyAndVisible();
+    if (frontAppWindow_) frontAppWindow_->makeKeyAndVisible();
+}
+
+void SBDevice::refreshStatusBar() {
+    if (!statusBarWindow_) return;
+    const auto& facts = Foundation::Device::current();
+    const std::string wifi = facts.wifiReachable && facts.wifiSSID ? *facts.wifiSSID : std::string();
+    std::vector<std::string> items;
+    for (const auto& item : Substrate::StatusBarItemService::visibleItems()) items.push_back(item.imageName);
+    SBScreens::updateStatusBar(*statusBarWindow_, currentTimeText(), wifi, items);
+}
+
+void SBDevice::chooseFromSwitcher(const std::string& bundleId) {
+    switch (profile_) {
+        case SBProfile::iOS8:
+            if (auto ui = SBRuntime::sharedInstance(R::kSBUIController)) {
+                ui->performSelector(R::kAppSwitcherWantsToActivateDisplayLayout,
+                                    {SBRuntime::sharedInstance(R::kSBAppSwitcherController),
+                                     SBRuntime::makeDisplayLayout(bundleId), std::any(), std::any()});
+            }
+            break;
+        case SBProfile::iOS7:
+            if (auto ui = SBRuntime::sharedInstance(R::kSBUIController)) {
+                ui->performSelector(R::kAppSwitcherWantsToActivateApplication,
+                                    {SBRuntime::sharedInstance(R::kSBAppSliderController), bundleId});
+            }
+            break;
+        case SBProfile::iOS6:
+            closeSwitcher();
+            SBRuntime::takeActivationPath(profile_, bundleId);
+            break;
+    }
+}
+
+void SBDevice::tapIconButton(const std::string& bundleId) {
+    auto icon = iconObject(bundleId);
+    if (profile_ == SBProfile::iOS6) {
+        if (icon) icon->performSelector(R::kLaunch);
+        return;
+    }
+    if (auto app = SBRuntime::application(profile_, bundleId)) {
+        app->performSelector(R::kIconLaunchFromLocation, {icon, kIconLocationHomeScreen});
+    }
+}
+
+void SBDevice::noteRunning(const std::string& bundleId) {
+    runningApps_.erase(std::remove(runningApps_.begin(), runningApps_.end(), bundleId), runningApps_.end());
+    runningApps_.insert(runningApps_.begin(), bundleId);
+}
+
+}  // namespace SpringBoard

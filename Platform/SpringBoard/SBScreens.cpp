@@ -1,0 +1,188 @@
+#include "Platform/SpringBoard/SBScreens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/CoreGraphics/Image.h"
+#include "Platform/SpringBoard/SBDevice.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace SpringBoard {
+namespace {
+
+using UIKit::CGRectMake;
+
+constexpr double kIconNameHeight = 16;
+constexpr double kIconNameGap = 4;
+constexpr double kIconRowHeight = 96;
+constexpr double kIconMinSpacing = 16;
+constexpr double kHomeTopMargin = 18;
+constexpr double kNameFontSize = 12;
+constexpr double kAppNameFontSize = 24;
+constexpr double kAppIconTop = 0.3;   // of the screen's height
+constexpr double kCardGap = 16;
+constexpr double kCardNameHeight = 20;
+constexpr double kStatusFontSize = 12;
+constexpr double kStatusSideWidth = 0.3;  // of the screen's width
+constexpr double kLockFontSize = 28;
+constexpr const char* kLockedText = "Locked";
+constexpr double kPlaceholderGrey = 0.75;
+
+UIKit::CGRect screenBounds() { return UIKit::UIScreen::mainScreen()->bounds(); }
+
+std::shared_ptr<UIKit::UILabel> makeLabel(const UIKit::CGRect& frame, const std::string& text, double fontSize,
+                                          UIKit::UIColor color) {
+    auto label = std::make_shared<UIKit::UILabel>(frame);
+    label->setText(text);
+    label->setFont(UIKit::UIFont::systemFontOfSize(fontSize));
+    label->setTextColor(color);
+    label->setTextAlignment(UIKit::NSTextAlignment::Center);
+    return label;
+}
+
+}  // namespace
+
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeHomeWindow(const std::vector<Icon>& icons) {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(bounds);
+    window->setWindowLevel(UIKit::UIWindowLevelNormal);
+    window->setBackgroundColor(UIKit::UIColor::colorWithRed(0.12, 0.26, 0.45));
+    const double width = bounds.width();
+    const int columns = std::max(1, static_cast<int>((width - kIconMinSpacing) / (kIconSide + kIconMinSpacing)));
+    const double spacing = (width - columns * kIconSide) / (columns + 1);
+    const double top = UIKit::UIApplication::kStatusBarHeight + kHomeTopMargin;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const Icon& icon = icons[i];
+        const double x = spacing + static_cast<double>(i % columns) * (kIconSide + spacing);
+        const double y = top + static_cast<double>(i / columns) * kIconRowHeight;
+        auto button = std::make_shared<UIKit::UIButton>(UIKit::UIButtonType::Custom);
+        button->setFrame(CGRectMake(x, y, kIconSide, kIconSide));
+        button->setImage(icon.image, UIKit::UIControlStateNormal);
+        button->setAccessibilityIdentifier(SBDevice::kIconIdPrefix + icon.bundleId);
+        if (icon.onTap) {
+            auto onTap = icon.onTap;
+            button->addTarget(nullptr, [onTap](UIKit::UIControl&) { onTap(); }, UIKit::UIControlEventTouchUpInside);
+        }
+        window->addSubview(button);
+        auto name = makeLabel(CGRectMake(x - spacing / 2, y + kIconSide + kIconNameGap, kIconSide + spacing,
+                                         kIconNameHeight),
+                              icon.name, kNameFontSize, UIKit::UIColor::whiteColor());
+        window->addSubview(name);
+    }
+    return window;
+}
+
+std::shared_ptr<UIKit::UIView> SBScreens::makeAppScreenView(const std::string& name,
+                                                            const std::shared_ptr<UIKit::UIImage>& icon,
+                                                            const UIKit::CGRect& frame) {
+    auto view = std::make_shared<UIKit::UIView>(frame);
+    view->setBackgroundColor(UIKit::UIColor::colorWithWhite(0.96));
+    const double width = frame.width(), height = frame.height();
+    const double iconTop = height * kAppIconTop;
+    auto iconView = std::make_shared<UIKit::UIImageView>(CGRectMake((width - kIconSide) / 2, iconTop, kIconSide, kIconSide));
+    iconView->setImage(icon);
+    view->addSubview(iconView);
+    auto label = makeLabel(CGRectMake(0, iconTop + kIconSide + kIconNameGap * 3, width, kAppNameFontSize * 1.5), name,
+                           kAppNameFontSize, UIKit::UIColor::darkGrayColor());
+    label->setAccessibilityIdentifier(SBDevice::kAppNameId);
+    view->addSubview(label);
+    return view;
+}
+
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeAppWindow(const std::string& name,
+                                                          const std::shared_ptr<UIKit::UIImage>& icon) {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(bounds);
+    window->setWindowLevel(UIKit::UIWindowLevelNormal);
+    window->addSubview(makeAppScreenView(name, icon, bounds));
+    return window;
+}
+
+UIKit::CGSize SBScreens::switcherCardSize() {
+    const UIKit::CGRect bounds = screenBounds();
+    return {std::round(bounds.width() * kSwitcherCardScale), std::round(bounds.height() * kSwitcherCardScale)};
+}
+
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeSwitcherWindow(const std::vector<Card>& cards) {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(bounds);
+    window->setWindowLevel(SBDevice::kSwitcherWindowLevel);
+    window->setBackgroundColor(UIKit::UIColor::colorWithWhite(0.1, 0.95));
+    const UIKit::CGSize card = switcherCardSize();
+    const int columns = std::max(1, static_cast<int>((bounds.width() - kCardGap) / (card.width + kCardGap)));
+    const double top = UIKit::UIApplication::kStatusBarHeight + kCardGap;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const double x = kCardGap + static_cast<double>(i % columns) * (card.width + kCardGap);
+        const double y = top + static_cast<double>(i / columns) * (card.height + kCardNameHeight + kCardGap);
+        if (cards[i].picture) {
+            cards[i].picture->setFrame(CGRectMake(x, y, card.width, card.height));
+            window->addSubview(cards[i].picture);
+        }
+        auto button = std::make_shared<UIKit::UIButton>(UIKit::UIButtonType::Custom);
+        button->setFrame(CGRectMake(x, y, card.width, card.height));
+        button->setAccessibilityIdentifier(SBDevice::kSwitcherCardIdPrefix + cards[i].bundleId);
+        if (cards[i].onChoose) {
+            auto onChoose = cards[i].onChoose;
+            button->addTarget(nullptr, [onChoose](UIKit::UIControl&) { onChoose(); }, UIKit::UIControlEventTouchUpInside);
+        }
+        window->addSubview(button);
+        window->addSubview(makeLabel(CGRectMake(x, y + card.height, card.width, kCardNameHeight), cards[i].name,
+                                     kNameFontSize, UIKit::UIColor::whiteColor()));
+    }
+    return window;
+}
+
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeStatusBarWindow() {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(CGRectMake(0, 0, bounds.width(), UIKit::UIApplication::kStatusBarHeight));
+    window->setWindowLevel(UIKit::UIWindowLevelStatusBar);
+    window->setBackgroundColor(UIKit::UIColor::colorWithWhite(0, 0.6));
+    return window;
+}
+
+void SBScreens::updateStatusBar(UIKit::UIWindow& window, const std::string& time, const std::string& wifi,
+                                const std::vector<std::string>& items) {
+    for (auto subviews = window.subviews(); const auto& view : subviews) view->removeFromSuperview();
+    const double width = window.bounds().width(), height = window.bounds().height();
+    const double side = width * kStatusSideWidth;
+    auto white = UIKit::UIColor::whiteColor();
+    auto timeLabel = makeLabel(CGRectMake(0, 0, side, height), time, kStatusFontSize, white);
+    timeLabel->setAccessibilityIdentifier(kStatusTimeId);
+    window.addSubview(timeLabel);
+    auto wifiLabel = makeLabel(CGRectMake(side, 0, width - 2 * side, height), wifi, kStatusFontSize, white);
+    wifiLabel->setAccessibilityIdentifier(kStatusWiFiId);
+    window.addSubview(wifiLabel);
+    std::string joined;
+    for (const auto& item : items) joined += (joined.empty() ? "" : " ") + item;
+    auto itemsLabel = makeLabel(CGRectMake(width - side, 0, side, height), joined, kStatusFontSize, white);
+    itemsLabel->setAccessibilityIdentifier(kStatusItemId);
+    window.addSubview(itemsLabel);
+}
+
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeDeviceLockWindow() {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(bounds);
+    window->setWindowLevel(SBDevice::kDeviceLockWindowLevel);
+    window->setBackgroundColor(UIKit::UIColor::blackColor());
+    auto label = makeLabel(CGRectMake(0, bounds.height() / 3, bounds.width(), kLockFontSize * 1.5), kLockedText,
+                           kLockFontSize, UIKit::UIColor::whiteColor());
+    label->setAccessibilityIdentifier(kDeviceLockId);
+    window->addSubview(label);
+    return window;
+}
+
+std::shared_ptr<UIKit::UIImage> SBScreens::placeholderIcon() {
+    const double scale = UIKit::UIScreen::mainScreen()->scale();
+    const int pixels = static_cast<int>(std::lround(kIconSide * scale));
+    auto image = CoreGraphics::Image::filled(pixels, pixels, {kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey, 1});
+    return UIKit::UIImage::imageWithCGImage(image, scale);
+}
+
+}  // namespace SpringBoard

@@ -1,0 +1,75 @@
+#pragma once
+// The home screen's windows and their contents: the home screen of icons, an app's
+// placeholder screen, the app switcher, the status bar and the device's lock screen.
+// Plain views only; what a tap does is the caller's (the device's) business.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Geometry.h"
+
+namespace UIKit {
+class UIImage;
+class UIView;
+class UIWindow;
+}  // namespace UIKit
+
+namespace SpringBoard {
+
+class SBScreens {
+public:
+    static constexpr double kIconSide = 60;
+    // The switcher's cards are the screen scaled by this.
+    static constexpr double kSwitcherCardScale = 0.4;
+
+    struct Icon {
+        std::string bundleId;
+        std::string name;
+        std::shared_ptr<UIKit::UIImage> image;
+        std::function<void()> onTap;
+    };
+    // The home screen: a grid of icon buttons (identifier kIconIdPrefix + bundle id)
+    // with the apps' names below, under the status bar.
+    static std::shared_ptr<UIKit::UIWindow> makeHomeWindow(const std::vector<Icon>& icons);
+
+    // An app's placeholder screen: its name and icon on a plain background, covering
+    // `frame`.
+    static std::shared_ptr<UIKit::UIView> makeAppScreenView(const std::string& name,
+                                                            const std::shared_ptr<UIKit::UIImage>& icon,
+                                                            const UIKit::CGRect& frame);
+    static std::shared_ptr<UIKit::UIWindow> makeAppWindow(const std::string& name,
+                                                          const std::shared_ptr<UIKit::UIImage>& icon);
+
+    struct Card {
+        std::string bundleId;
+        std::string name;
+        std::shared_ptr<UIKit::UIView> picture;  // placed at the card's size
+        std::function<void()> onChoose;
+    };
+    static UIKit::CGSize switcherCardSize();
+    // The switcher: one card per app (its picture, its name, and a button over the
+    // picture with the identifier kSwitcherCardIdPrefix + bundle id).
+    static std::shared_ptr<UIKit::UIWindow> makeSwitcherWindow(const std::vector<Card>& cards);
+
+    // The status bar: a strip at the top at UIWindowLevelStatusBar.
+    static std::shared_ptr<UIKit::UIWindow> makeStatusBarWindow();
+    // Time on the left, the Wi-Fi name in the middle, the visible items' image names
+    // on the right.
+    static void updateStatusBar(UIKit::UIWindow& window, const std::string& time, const std::string& wifi,
+                                const std::vector<std::string>& items);
+
+    // The device's lock screen (hidden until shown).
+    static std::shared_ptr<UIKit::UIWindow> makeDeviceLockWindow();
+
+    // A plain grey icon for an app without one (kIconSide at the screen's scale).
+    static std::shared_ptr<UIKit::UIImage> placeholderIcon();
+
+    static constexpr const char* kStatusTimeId = "SBStatusBar.time";
+    static constexpr const char* kStatusWiFiId = "SBStatusBar.wifi";
+    static constexpr const char* kStatusItemId = "SBStatusBar.item";
+    static constexpr const char* kDeviceLockId = "SBDeviceLock";
+};
+
+}  // namespace SpringBoard

@@ -1,0 +1,217 @@
+// The command interpreter's parsing and replies, the options, and the executable's
+// protocol over pipes.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Files.h"
+#include "Platform/SpringBoard/SBCommandInterpreter.h"
+#include "SpringBoardFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using SpringBoard::SBCommandInterpreter;
+using SpringBoard::SBDeviceOptions;
+using SpringBoard::SBProfile;
+using namespace sbtest;
+
+class Commands : public SpringBoardTest {};
+
+TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
+    boot(SBProfile::iOS8);
+    SBCommandInterpreter interpreter(device);
+    struct Case {
+        const char* line;
+        const char* firstLine;  // nullptr: no output
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"   ", nullptr},
+        {"frobnicate", "error: unknown command \"frobnicate\""},
+        {"tap-icon", "error: usage: tap-icon ID"},
+        {"tap-icon a b", "error: usage: tap-icon ID"},
+        {"tap-icon com.example.missing", "error: com.example.missing is not installed"},
+        {"switch-to com.apple.Maps", "error: com.apple.Maps is not in the app switcher"},
+        {"home now", "error: usage: home"},
+        {"finger", "error: usage: finger match|other"},
+        {"finger maybe", "error: usage: finger match|other"},
+        {"wifi join", "error: usage: wifi join NAME | wifi leave"},
+        {"wifi leave now", "error: usage: wifi join NAME | wifi leave"},
+        {"type 12x4", "error: \"12x4\" is not a string of digits"},
+        {"draw 0129", "error: \"0129\" is not a pattern of dots 0 to 8"},
+        {"draw 012", "error: no pattern pad on the screen"},
+        {"tap", "error: usage: tap TEXT"},
+        {"wait", "error: usage: wait SECONDS"},
+        {"wait -1", "error: \"-1\" is not a number of seconds"},
+        {"wait soon", "error: \"soon\" is not a number of seconds"},
+        {"screenshot", "error: usage: screenshot FILE"},
+        {"send OpenApp BundleId x", "error: send is the driver's own command"},
+        {"screen extra", "error: usage: screen"},
+        {"wifi join Cafe Wi-Fi", nullptr},
+        {"finger other", nullptr},
+        {"  tap-icon   com.apple.mobilenotes  ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto reply = interpreter.execute(c.line);
+        EXPECT_FALSE(reply.quit);
+        if (c.firstLine) {
+            ASSERT_EQ(reply.lines.size(), 1u);
+            EXPECT_EQ(reply.lines[0], c.firstLine);
+            EXPECT_TRUE(reply.failed);
+        } else {
+            EXPECT_TRUE(reply.lines.empty());
+            EXPECT_FALSE(reply.failed);
+        }
+        EXPECT_EQ(reply.text().substr(reply.text().size() - 2), ".\n");
+    }
+    EXPECT_EQ(Foundation::Device::current().wifiSSID, std::optional<std::string>("Cafe Wi-Fi"));
+    EXPECT_EQ(device->frontApp(), std::optional<std::string>(kNotes));
+
+    const double before = clock->now();
+    EXPECT_FALSE(interpreter.execute("wait 2.5").failed);
+    EXPECT_DOUBLE_EQ(clock->now() - before, 2.5) << "wait moves the virtual clock";
+
+    auto screen = interpreter.execute("screen");
+    EXPECT_EQ(screen.text(), "front: com.apple.mobilenotes\nlock: none\n.\n");
+    EXPECT_TRUE(interpreter.execute("quit").quit);
+    EXPECT_EQ(SBCommandInterpreter::readyReply().text(), "ready\n.\n");
+}
+
+TEST(SpringBoardOptions, ParseAndProfileFacts) {
+    std::string error;
+    auto options = SBDeviceOptions::parse({"--root", "/r", "--ios", "7", "--idiom", "pad", "--virtual-clock"}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->root, std::optional<std::string>("/r"));
+    EXPECT_EQ(options->profile, SBProfile::iOS7);
+    EXPECT_TRUE(options->virtualClock);
+    auto facts = options->factsOver(Foundation::DeviceFacts{});
+    EXPECT_EQ(facts.foundationVersion, Foundation::Device::kFoundationVersionIOS7);
+    EXPECT_EQ(facts.platform, "iPad4,1");
+    EXPECT_EQ(facts.screenWidth, 768);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* platform;
+        double version, width, height;
+    };
+    const Case profiles[] = {
+        {{}, "iPhone7,2", Foundation::Device::kFoundationVersionIOS8, 375, 667},
+        {{"--ios", "7"}, "iPhone6,1", Foundation::Device::kFoundationVersionIOS7, 320, 568},
+        {{"--ios", "6", "--idiom", "phone"}, "iPhone5,1", Foundation::Device::kFoundationVersionIOS6, 320, 568},
+    };
+    for (const auto& c : profiles) {
+        auto parsed = SBDeviceOptions::parse(c.args, &error);
+        ASSERT_TRUE(parsed) << error;
+        Foundation::DeviceFacts base;
+        base.serialNumber = "KEEP";
+        auto f = parsed->factsOver(base);
+        EXPECT_EQ(f.platform, c.platform);
+        EXPECT_EQ(f.foundationVersion, c.version);
+        EXPECT_EQ(f.screenWidth, c.width);
+        EXPECT_EQ(f.screenHeight, c.height);
+        EXPECT_EQ(f.screenScale, 2);
+        EXPECT_EQ(f.serialNumber, std::optional<std::string>("KEEP")) << "the root's other facts stay";
+    }
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--ios", "9"}, {"--ios"}, {"--idiom", "watch"}, {"--root"}, {"--root", ""}, {"--verbose"}}) {
+        error.clear();
+        EXPECT_FALSE(SBDeviceOptions::parse(bad, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// ---- the executable ----
+
+std::string readAll(int fd, double timeoutSeconds) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+struct Run {
+    std::string output;
+    int status = -1;
+};
+
+// Starts the executable with pipes on its standard input and output, writes `input`
+// (then closes it), and reads everything it writes until it ends.
+Run runExecutable(const std::vector<std::string>& options, const std::string& input) {
+    Run run;
+    const std::string binary = ZV_BINARY_DIR "/Platform/SpringBoard/SpringBoard";
+    EXPECT_TRUE(Foundation::Files::exists(binary)) << "build the SpringBoard target first: " << binary;
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    std::vector<std::string> args = {binary};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (spawned == 0) {
+        EXPECT_EQ(::write(toChild[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    } else {
+        ADD_FAILURE() << "cannot start " << binary;
+    }
+    ::close(toChild[1]);
+    if (spawned == 0) {
+        run.output = readAll(fromChild[0], 60);
+        EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
+    }
+    ::close(fromChild[0]);
+    return run;
+}
+
+TEST_F(Commands, ExecutableServesCommandsOverPipes) {
+    auto run = runExecutable({"--root", root, "--ios", "7", "--virtual-clock"},
+                             "screen\ntap-icon com.apple.Maps\nscreen\nbogus\nquit\nscreen\n");
+    EXPECT_EQ(run.output,
+              "ready\n.\n"
+              "front: home\nlock: none\n.\n"
+              ".\n"
+              "front: com.apple.Maps\nlock: none\n.\n"
+              "error: unknown command \"bogus\"\n.\n"
+              ".\n")
+        << "nothing is served after quit";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+TEST_F(Commands, ExecutableQuitsAtEndOfInput) {
+    // The real clock; the last line has no newline.
+    auto run = runExecutable({"--root", root}, "activate com.apple.mobilenotes\nscreen");
+    EXPECT_EQ(run.output, "ready\n.\n.\nfront: com.apple.mobilenotes\nlock: none\n.\n");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+}  // namespace
