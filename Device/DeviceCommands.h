@@ -14,6 +14,14 @@ int runDefaults(const Args& args);
 int runSettings(const Args& args);
 int runApps(const Args& args);
 int runLockedApps(const Args& args);
+int runPasscode(const Args& args);
+int runPattern(const Args& args);
+int runBoot(const Args& args);
+
+// Copies the built injected library into the device's injection folder (atomically:
+// a running home screen keeps the copy it loaded). False, with the reason on
+// standard error, when it cannot be copied, or is not built and `required`.
+bool installInjectedLibrary(bool required);
 
 // Points the process at the settings domain as the app sees it (standard defaults
 // of "com.halvendor.Zenvarin", app bundle as main bundle, device facts loaded).

@@ -1,5 +1,6 @@
 // `init`: lays out a device root: the settings app's bundle, six sample apps with
-// icons and English and Chinese names, the injection folder and the mobile home.
+// icons and English and Chinese names, the injection folder with the built injected
+// library, and the mobile home.
 // Running it again refreshes the bundles and keeps the user's data.
 
 #include <cairo.h>
@@ -164,6 +165,7 @@ int runInit(const Args& args) {
     if (!Foundation::Files::exists(P::deviceFactsPath())) {
         ok = Foundation::Device::saveToDeviceRoot(Foundation::DeviceFacts{}) && ok;
     }
+    ok = installInjectedLibrary(false) && ok;
     std::printf("device root: %s\n", P::deviceRoot().c_str());
     std::printf("apps: com.halvendor.Zenvarin");
     for (const auto& app : sampleApps()) std::printf(" %s", app.identifier);

@@ -23,6 +23,15 @@ constexpr const char* kUsage =
     "  apps                         the app picker's list: identifier, name, sort key, section\n"
     "  locked-apps [list | add ID... | remove ID | reset]\n"
     "                               the locked-apps list, changed as the app changes it\n"
+    "  passcode set DIGITS          store a four-digit passcode (its digest) and lock with it\n"
+    "  pattern set DOTS             store a pattern (dots 0-8 in drawing order, at least 4)\n"
+    "                               and lock with it\n"
+    "  boot [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock] [SCRIPT]\n"
+    "                               start the home screen with the lock agent and run device\n"
+    "                               commands, one a line, from SCRIPT or standard input:\n"
+    "      tap-icon ID, switch-to ID, activate ID, home, lock, unlock, finger match|other,\n"
+    "      wifi join NAME, wifi leave, type DIGITS, draw DOTS, tap TEXT, wait SECONDS,\n"
+    "      send NAME [KEY VALUE], screen, screenshot FILE, quit\n"
     "\n"
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 
@@ -65,6 +74,12 @@ int main(int argc, char** argv) {
         status = Device::runApps(rest);
     } else if (command == "locked-apps") {
         status = Device::runLockedApps(rest);
+    } else if (command == "passcode") {
+        status = Device::runPasscode(rest);
+    } else if (command == "pattern") {
+        status = Device::runPattern(rest);
+    } else if (command == "boot") {
+        status = Device::runBoot(rest);
     } else {
         std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         status = 2;

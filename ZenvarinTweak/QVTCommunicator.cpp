@@ -5,13 +5,9 @@
 #include "Platform/Foundation/Log.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "ZenvarinTweak/QVTController.h"
+#include "ZenvarinTweak/QVTHelper.h"
 
 namespace {
-
-QVTCommunicator::ReturnToSpringBoardHandler& returnToSpringBoardHandler() {
-    static QVTCommunicator::ReturnToSpringBoardHandler handler;
-    return handler;
-}
 
 // The string under `key`, or null when absent (quietly) or not a string (logged).
 const std::string* stringForKey(const Foundation::Dictionary* userInfo, const char* key,
@@ -111,16 +107,8 @@ void QVTCommunicator::handleOpenAppWithMessageNamed(const std::string& name, con
 }
 
 void QVTCommunicator::handleReturnToSpringBoardWithMessageNamed(const std::string& name) {
-    auto handler = returnToSpringBoardHandler();  // a copy: the handler may replace itself
-    if (!handler) {
+    // The message names no app: the Home press sends away whatever is in front.
+    if (!QVTHelper::returnToSpringBoardFromApp(std::string())) {
         ZLOG_WARN("No home screen to return to for message {}", name);
-        return;
     }
-    handler();
 }
-
-void QVTCommunicator::setReturnToSpringBoardHandler(ReturnToSpringBoardHandler handler) {
-    returnToSpringBoardHandler() = std::move(handler);
-}
-
-bool QVTCommunicator::hasReturnToSpringBoardHandler() { return static_cast<bool>(returnToSpringBoardHandler()); }

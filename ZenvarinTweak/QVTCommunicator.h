@@ -15,12 +15,8 @@
 // an "Item" or "BundleId" that is not a string is ignored with a log line. No handler
 // replies.
 //
-// Not built yet: the neutral app-switcher card that hides a locked app's picture
-// (QVTAppSnapshotController), which comes with the replaced switcher methods.
-//
 // Main thread only.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,9 +27,6 @@
 
 class QVTCommunicator : public std::enable_shared_from_this<QVTCommunicator> {
 public:
-    // Sends the user from the front app to the home screen (a press of the Home button).
-    using ReturnToSpringBoardHandler = std::function<void()>;
-
     explicit QVTCommunicator(std::shared_ptr<QVTConfigHost> configHost);
 
     const std::shared_ptr<QVTConfigHost>& configHost() const { return configHost_; }
@@ -50,12 +43,8 @@ public:
     void handlePreferencesChangedWithMessageNamed(const std::string& name, const Foundation::Dictionary* userInfo);
     void handleLockedAppsChangedWithMessageNamed(const std::string& name);
     void handleOpenAppWithMessageNamed(const std::string& name, const Foundation::Dictionary* userInfo);
+    // Presses the Home button (QVTHelper::returnToSpringBoardFromApp).
     void handleReturnToSpringBoardWithMessageNamed(const std::string& name);
-
-    // The home-screen side of "ReturnToSpringBoard", set by the agent's start-up inside
-    // the home-screen process. Unset (the default), the message is logged and dropped.
-    static void setReturnToSpringBoardHandler(ReturnToSpringBoardHandler handler);
-    static bool hasReturnToSpringBoardHandler();
 
 private:
     std::shared_ptr<QVTConfigHost> configHost_;

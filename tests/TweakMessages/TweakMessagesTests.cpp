@@ -21,7 +21,9 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Runtime.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/SpringBoard/SpringBoardRuntime.h"
 #include "Platform/Substrate/StatusBarItemService.h"
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "ProductCommon/QVMessageNames.h"
@@ -47,11 +49,29 @@ const std::string kHomeWifi = "Home";
 constexpr char kHidden[] = "hidden";
 constexpr char kProcSelfExe[] = "/proc/self/exe";
 constexpr char kWrongTypeFragment[] = "not a string";
-constexpr char kNoHomeScreenFragment[] = "No home screen to return to";
 
 std::string selfExecutable() {
     char buffer[PATH_MAX];
     return ::realpath(kProcSelfExe, buffer) ? std::string(buffer) : std::string();
+}
+
+// The home screen's UI controller as the agent finds it by name: counts Home presses.
+// (Classes live as long as the process: registered once, its methods set per test.)
+int gHomePresses = 0;
+
+void installFakeUIController() {
+    using Foundation::Args;
+    using Foundation::Object;
+    Foundation::Class* cls = Foundation::Class::registerClass(SpringBoardRuntime::kSBUIController);
+    ASSERT_NE(cls, nullptr);
+    static const auto instance = std::make_shared<Object>(cls);
+    cls->metaClass()->replaceMethod(SpringBoardRuntime::kSharedInstance,
+                                    [](Object&, const Args&) { return std::any(instance); });
+    cls->replaceMethod(SpringBoardRuntime::kClickedMenuButton, [](Object&, const Args&) {
+        ++gHomePresses;
+        return std::any();
+    });
+    gHomePresses = 0;
 }
 
 class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
@@ -87,7 +107,7 @@ protected:
         QVTStatusBarItemController::setItemClassNameForTesting({});
         StatusBarItemService::setUp();
         StatusBarItemService::reset();
-        QVTCommunicator::setReturnToSpringBoardHandler({});
+        installFakeUIController();
         SystemConfiguration::Reachability::setLocalWiFi(kHomeWifi, true);
 
         fs::create_directories(Foundation::Paths::preferencesDirectory());
@@ -116,7 +136,6 @@ protected:
         center->stopServer();
         center->setTrustedExecutables({});
         communicator.reset();
-        QVTCommunicator::setReturnToSpringBoardHandler({});
         controller.reset();
         QVTController::resetForTesting();
         QVTStatusBarItemController::resetForTesting();
@@ -312,23 +331,15 @@ TEST_F(TweakMessagesTest, OpenAppWithoutAStringBundleIdLeavesThePendingException
 
 // ---- "ReturnToSpringBoard" ------------------------------------------------------------
 
-TEST_F(TweakMessagesTest, ReturnToSpringBoardGoesThroughTheHomeScreensHook) {
-    send(QVMessages::kReturnToSpringBoard);  // no home screen yet: logged
-    EXPECT_EQ(logged(kNoHomeScreenFragment, 1), 1u);
-
-    int presses = 0;
-    QVTCommunicator::setReturnToSpringBoardHandler([&] { ++presses; });
-    ASSERT_TRUE(QVTCommunicator::hasReturnToSpringBoardHandler());
+TEST_F(TweakMessagesTest, ReturnToSpringBoardPressesTheHomeButton) {
     send(QVMessages::kReturnToSpringBoard, item(Value("ignored")));
     send(QVMessages::kReturnToSpringBoard);
-    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(gHomePresses, 2);
 }
 
 // ---- Senders and lifetime -------------------------------------------------------------
 
 TEST_F(TweakMessagesTest, MessagesFromAnotherProgramChangeNothing) {
-    int presses = 0;
-    QVTCommunicator::setReturnToSpringBoardHandler([&] { ++presses; });
     ASSERT_TRUE(controller->startDelayLockPeriodIfEnabled());
     center->stopServer();
     center->setTrustedExecutables({});
@@ -351,7 +362,7 @@ TEST_F(TweakMessagesTest, MessagesFromAnotherProgramChangeNothing) {
     EXPECT_FALSE(QVTController::skipLockingBundleId().has_value());
     EXPECT_TRUE(host->isAppLockedWithBundleId(kAppA));
     EXPECT_FALSE(host->isAppLockedWithBundleId(kAppB));
-    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(gHomePresses, 0);
 }
 
 TEST_F(TweakMessagesTest, ReleasedCommunicatorHandlesNothing) {

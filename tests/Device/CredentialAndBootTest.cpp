@@ -1,0 +1,252 @@
+// `passcode set`, `pattern set` and `boot` as a user runs them. `boot` talks to a
+// stand-in home screen (a shell script speaking the device-control protocol), so the
+// driver's side of the protocol is checked on its own.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// SHA-1 of "1234" and of "03678".
+constexpr const char* kDigest1234 = "7110eda4d09e062aa5e4a390b0a572ac0d2c0220";
+constexpr const char* kDigest03678 = "76d1dabed06c7a234de1caab62e84969e34d770e";
+
+// A home screen that speaks the protocol: it logs its arguments and every command it
+// reads, answers "screen" with a fixed screen, "tap-icon" with an error, "lock" by
+// exiting with status 3, "quit" by ending with $FAKE_QUIT_STATUS, and anything else
+// by echoing it.
+constexpr const char* kFakeHomeScreen = R"(#!/bin/sh
+echo "args: $*" >> "$FAKE_LOG"
+echo ready
+echo .
+while IFS= read -r line; do
+  echo "read: $line" >> "$FAKE_LOG"
+  case "$line" in
+    quit) echo .; exit "${FAKE_QUIT_STATUS:-0}";;
+    screen) echo "front: home"; echo "lock: none"; echo .;;
+    lock) exit 3;;
+    tap-icon*) echo "error: no such app"; echo .;;
+    *) echo "did: $line"; echo .;;
+  esac
+done
+echo "eof" >> "$FAKE_LOG"
+)";
+
+class DeviceCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = zvtest::makeTempDir("device-boot");
+        ASSERT_FALSE(dir.empty());
+        root = dir + "/root";
+        fake = dir + "/fake-springboard";
+        library = dir + "/Zenvarin.dylib";
+        log = dir + "/fake.log";
+        std::ofstream(fake) << kFakeHomeScreen;
+        fs::permissions(fake, fs::perms(0755));
+        std::ofstream(library) << "not really a library";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir, ec);
+    }
+
+    // Runs the driver with `input` on its standard input.
+    Result run(const std::string& args, const std::string& input = "", const std::string& environment = "") {
+        const std::string inputFile = dir + "/input", outFile = dir + "/out", errFile = dir + "/err";
+        std::ofstream(inputFile) << input;
+        const std::string command = "ZENVARIN_SPRINGBOARD='" + fake + "' ZENVARIN_INJECTED_LIBRARY='" + library +
+                                    "' FAKE_LOG='" + log + "' " + environment + " " + std::string(ZV_BINARY_DIR) +
+                                    "/Device/zenvarin-device --root '" + root + "' " + args + " <'" + inputFile +
+                                    "' >'" + outFile + "' 2>'" + errFile + "'";
+        Result r;
+        const int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readAll(outFile);
+        r.err = readAll(errFile);
+        return r;
+    }
+
+    std::string setting(const std::string& key) {
+        auto domain = Foundation::PropertyList::readFile(root + "/var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist");
+        if (!domain) return "(no domain)";
+        const Foundation::Value* value = domain->find(key);
+        if (!value) return "(none)";
+        if (auto s = value->stringValue()) return *s;
+        if (auto i = value->integerValue()) return std::to_string(*i);
+        return "(other)";
+    }
+
+    std::string dir, root, fake, library, log;
+};
+
+TEST_F(DeviceCommandTest, CodesAreStoredAsDigestsWithTheirLockType) {
+    ASSERT_EQ(run("init").status, 0);
+    // init installs the built injected library too.
+    EXPECT_EQ(readAll(root + "/Library/MobileSubstrate/DynamicLibraries/Zenvarin.dylib"), "not really a library");
+    ASSERT_EQ(run("pattern set 03678").status, 0);
+    EXPECT_EQ(setting("PatternCode"), kDigest03678);
+    EXPECT_EQ(setting("LockType"), "1");
+
+    ASSERT_EQ(run("passcode set 1234").status, 0);
+    EXPECT_EQ(setting("Passcode"), kDigest1234);
+    EXPECT_EQ(setting("LockType"), "0");
+    EXPECT_EQ(setting("PatternCode"), kDigest03678);  // the other code is kept
+
+    // A pattern may cross a dot already drawn (1, 0, then 0 to 2 over 1).
+    ASSERT_EQ(run("pattern set 10245").status, 0);
+    EXPECT_EQ(setting("LockType"), "1");
+}
+
+TEST_F(DeviceCommandTest, BadCodesAreRefusedAndChangeNothing) {
+    ASSERT_EQ(run("init").status, 0);
+    ASSERT_EQ(run("passcode set 1234").status, 0);
+    struct Case {
+        const char* args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"passcode set 123", "exactly 4 digits"},
+        {"passcode set 12345", "exactly 4 digits"},
+        {"passcode set 12a4", "digits only"},
+        {"passcode 1234", "usage"},
+        {"passcode set", "usage"},
+        {"pattern set 012", "at least 4 dots"},
+        {"pattern set 0129", "dots 0 to 8"},
+        {"pattern set 0110", "used twice"},
+        {"pattern set 0246", "passes over dot 1"},
+        {"pattern set 0812", "passes over dot 4"},
+        {"pattern clear", "usage"},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_TRUE(contains(r.err, c.reason)) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(setting("Passcode"), kDigest1234);
+    EXPECT_EQ(setting("PatternCode"), "(none)");
+    EXPECT_EQ(setting("LockType"), "0");
+}
+
+TEST_F(DeviceCommandTest, BootChecksItsArgumentsBeforeStarting) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"boot --ios 5", "unknown system version '5'"},
+        {"boot --ios", "--ios needs"},
+        {"boot --idiom watch", "unknown device idiom 'watch'"},
+        {"boot --fast", "unknown option '--fast'"},
+        {"boot a.zvs b.zvs", "one script at most"},
+        {"boot missing.zvs", "cannot read the script missing.zvs"},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args, "screen\n");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_TRUE(contains(r.err, c.reason)) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(log)) << "started for bad arguments:\n" << readAll(log);
+}
+
+TEST_F(DeviceCommandTest, BootNeedsTheBuiltProgramsAndADevice) {
+    Result noDevice = run("boot", "");
+    EXPECT_EQ(noDevice.status, 1);
+    EXPECT_TRUE(contains(noDevice.err, "run zenvarin-device init first")) << noDevice.err;
+
+    ASSERT_EQ(run("init").status, 0);
+    Result noProgram = run("boot", "", "ZENVARIN_SPRINGBOARD='" + dir + "/nothing'");
+    EXPECT_EQ(noProgram.status, 1);
+    EXPECT_TRUE(contains(noProgram.err, "is not built")) << noProgram.err;
+
+    Result noLibrary = run("boot", "", "ZENVARIN_INJECTED_LIBRARY='" + dir + "/nothing.dylib'");
+    EXPECT_EQ(noLibrary.status, 1);
+    EXPECT_TRUE(contains(noLibrary.err, "nothing.dylib is not built")) << noLibrary.err;
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(DeviceCommandTest, BootRelaysCommandsAndRepliesAndEndsWithQuit) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string script = dir + "/steps.zvs";
+    std::ofstream(script) << "# a comment\n\n  screen  \ntap-icon com.example.none\nbogus 1\nwait 0.5\n"
+                             "send OpenApp BundleId com.tencent.xin\nsend\nwait soon\nhome\nquit\nscreen\n";
+    Result r = run("boot --ios 8 --idiom pad --virtual-clock '" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "> screen\nfront: home\nlock: none\n"
+              "> tap-icon com.example.none\n"
+              "> bogus 1\n"
+              "> wait 0.5\ndid: wait 0.5\n"
+              "> send OpenApp BundleId com.tencent.xin\n"
+              "> send\n"
+              "> wait soon\n"
+              "> home\ndid: home\n"
+              "> quit\n");
+    EXPECT_TRUE(contains(r.err, "no such app")) << r.err;
+    EXPECT_FALSE(contains(r.err, "error: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "unknown command 'bogus'")) << r.err;
+    EXPECT_TRUE(contains(r.err, "usage: send NAME [KEY VALUE]")) << r.err;
+    EXPECT_TRUE(contains(r.err, "usage: wait SECONDS")) << r.err;
+
+    const std::string seen = readAll(log);
+    EXPECT_TRUE(contains(seen, "args: --root " + fs::absolute(root).string() + " --ios 8 --idiom pad --virtual-clock"))
+        << seen;
+    EXPECT_EQ(seen.find("read: screen\nread: tap-icon com.example.none\nread: wait 0.5\nread: home\nread: quit\n"),
+              seen.find("read: ")) << seen;
+    EXPECT_FALSE(contains(seen, "bogus"));
+    EXPECT_FALSE(contains(seen, "send"));
+    // The built library was installed for the process.
+    EXPECT_EQ(readAll(root + "/Library/MobileSubstrate/DynamicLibraries/Zenvarin.dylib"), "not really a library");
+}
+
+TEST_F(DeviceCommandTest, BootOnTheRealClockWaitsItselfAndQuitsAtEndOfInput) {
+    ASSERT_EQ(run("init").status, 0);
+    Result r = run("boot", "wait 0\nscreenshot shot.png\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string seen = readAll(log);
+    EXPECT_FALSE(contains(seen, "read: wait")) << seen;
+    // A relative file is named from where the driver runs.
+    EXPECT_TRUE(contains(seen, "read: screenshot " + (fs::current_path() / "shot.png").string())) << seen;
+    EXPECT_TRUE(contains(seen, "read: quit")) << seen;
+}
+
+TEST_F(DeviceCommandTest, BootReportsAHomeScreenThatEndsBadly) {
+    ASSERT_EQ(run("init").status, 0);
+    Result died = run("boot", "screen\nlock\nscreen\n");
+    EXPECT_EQ(died.status, 1);
+    EXPECT_TRUE(contains(died.err, "the home screen exited with status 3")) << died.err;
+    EXPECT_EQ(died.out, "> screen\nfront: home\nlock: none\n> lock\n");
+
+    Result badQuit = run("boot", "quit\n", "FAKE_QUIT_STATUS=4");
+    EXPECT_EQ(badQuit.status, 1);
+    EXPECT_TRUE(contains(badQuit.err, "exited with status 4")) << badQuit.err;
+}
+
+}  // namespace
