@@ -180,7 +180,9 @@ bool Automation::tap(const std::shared_ptr<UIView>& view) {
     }
     const CGPoint p = screenCenterOfView(*view);
     const int finger = touchDown(p);
-    auto hit = viewForTouch(finger);
+    // Where the touch went when it came down: a key that acts at touch-down may have
+    // closed its window by now, ending the touch.
+    auto hit = UIApplication::sharedApplication().viewTouchedDownBy(finger);
     const bool reached = hit && hit->isDescendantOfView(view.get());
     touchUp(p, finger);
     return reached;

@@ -131,6 +131,8 @@ CGRect UIApplication::statusBarFrame() const {
 
 void UIApplication::reset() {
     touches_.clear();
+    lastDownFinger_ = 0;
+    lastDownView_.reset();
     windows_.clear();
     keyHistory_.clear();
     announcedKey_ = nullptr;
@@ -203,6 +205,8 @@ int UIApplication::touchDown(CGPoint screenPoint) {
     }
     active.view = hit;
     active.touch->view_ = hit;
+    lastDownFinger_ = finger;
+    lastDownView_ = hit;
 
     const bool onControl = std::dynamic_pointer_cast<UIControl>(hit) != nullptr;
     for (auto v = hit; v; v = v->superview()) {
@@ -324,6 +328,10 @@ void UIApplication::cancelAllTouches() {
 std::shared_ptr<UIView> UIApplication::viewForTouch(int finger) const {
     auto it = touches_.find(finger);
     return it == touches_.end() ? nullptr : it->second.view;
+}
+
+std::shared_ptr<UIView> UIApplication::viewTouchedDownBy(int finger) const {
+    return finger == lastDownFinger_ ? lastDownView_.lock() : nullptr;
 }
 
 }  // namespace UIKit

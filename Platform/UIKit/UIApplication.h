@@ -73,6 +73,10 @@ public:
     void cancelAllTouches();
     // The view holding the finger, or null.
     std::shared_ptr<UIView> viewForTouch(int finger) const;
+    // The view the finger's touch went to when it came down, even after the touch ended
+    // or its window went away during the touch-down (a key that closes its window):
+    // kept for the most recent touch-down only, and only while the view exists.
+    std::shared_ptr<UIView> viewTouchedDownBy(int finger) const;
     std::size_t activeTouchCount() const { return touches_.size(); }
 
     // Whether the caller is on the main run loop's thread; logs a warning naming
@@ -115,6 +119,8 @@ private:
     unsigned long nextOrder_ = 1;
     std::map<int, ActiveTouch> touches_;
     int nextFinger_ = 1;
+    int lastDownFinger_ = 0;
+    std::weak_ptr<UIView> lastDownView_;
     UIInterfaceOrientation orientation_ = UIInterfaceOrientation::Portrait;
     bool statusBarHidden_ = false;
     bool networkActivity_ = false;

@@ -100,9 +100,13 @@ public:
     // The title; also the navigation title, which the kit's navigation bar shows.
     const std::string& customTitle() const { return customTitle_; }
     void setCustomTitle(std::string title);
-    // The app's icon, shown by the pattern screen above its pad.
+    // The app's icon, shown by the pattern screen above its pad (also when it is set
+    // after the screen's view was loaded, as the agent does for a window it reuses).
     const std::shared_ptr<UIKit::UIImage>& appIcon() const { return appIcon_; }
-    void setAppIcon(std::shared_ptr<UIKit::UIImage> icon) { appIcon_ = std::move(icon); }
+    void setAppIcon(std::shared_ptr<UIKit::UIImage> icon) {
+        appIcon_ = std::move(icon);
+        appIconDidChange();
+    }
 
     // The recovery address; the forgotten-code buttons show only when it is non-empty.
     const std::string& authEmail() const { return authEmail_; }
@@ -136,6 +140,8 @@ protected:
     // ---- hooks ----
     // Enables or disables the screen's pad.
     virtual void setInputEnabled(bool /*enabled*/) {}
+    // The icon changed (the screen shows it if it has a place for it).
+    virtual void appIconDidChange() {}
     // String-table key of the entry prompt (may depend on touchIdEnabled).
     virtual const char* entryPromptKey() const { return ""; }
     // Tells the screen's delegate of the success (called once per appearance).

@@ -114,6 +114,9 @@ TEST_F(LockWindowTest, PatternLockShowsTheAppIconAndOpensOnTheRightPattern) {
     EXPECT_EQ(screen->customTitle(), kAppName);
     EXPECT_TRUE(screen->patternInvisible());
     ASSERT_TRUE(screen->appIcon());
+    // The icon is on screen, not only stored (the view was loaded before it was set).
+    ASSERT_TRUE(screen->appIconImageView());
+    EXPECT_EQ(screen->appIconImageView()->image(), screen->appIcon());
     EXPECT_EQ(FakeHomeScreen::current().iconFormats, std::vector<std::int64_t>{2});
     EXPECT_EQ(screenViews(QVTController::kPatternScreenName), 1u);
 

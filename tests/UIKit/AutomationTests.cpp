@@ -103,6 +103,18 @@ TEST_F(AutomationTest, TypesDigitsByTappingTheirKeys) {
     EXPECT_EQ(typed, "2580#");
     EXPECT_FALSE(Automation::typeDigits("1*2"));
     EXPECT_EQ(typed, "2580#1");
+
+    // A key that closes its window as it goes down (the last digit of a right code)
+    // still counts as typed.
+    auto closing = std::make_shared<UIButton>(CGRectMake(20, 500, 28, 28));
+    closing->setTitle("7", UIControlStateNormal);
+    closing->addTarget(nullptr, [this, &typed](UIControl&) {
+        typed += "7";
+        window->setHidden(true);
+    }, UIControlEventTouchDown);
+    root->addSubview(closing);
+    EXPECT_TRUE(Automation::typeDigits("7", window));
+    EXPECT_EQ(typed, "2580#17");
 }
 
 TEST_F(AutomationTest, DragsThroughViewsCentreToCentre) {

@@ -379,3 +379,7 @@ void NWPatternLockViewController::setInputEnabled(bool enabled) {
 const char* NWPatternLockViewController::entryPromptKey() const {
     return touchIdEnabled() ? kTextDrawPatternWithTouchId : kTextDrawPattern;
 }
+
+void NWPatternLockViewController::appIconDidChange() {
+    if (appIconImageView_) appIconImageView_->setImage(appIcon());
+}

@@ -203,6 +203,7 @@ protected:
     // delegate's pattern operation, and a failure's "TRY_AGAIN", error look and
     // vibration.
     void setInputEnabled(bool enabled) override;
+    void appIconDidChange() override;
     const char* entryPromptKey() const override;
     void notifySuccess() override;
     void showFailedAttempt() override;
