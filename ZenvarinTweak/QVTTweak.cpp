@@ -21,7 +21,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "Platform/Foundation/Recorder.h"
+#include "Platform/Services/Analytics.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoard/SpringBoardRuntime.h"
 #include "Platform/Substrate/DarwinNotifications.h"
@@ -637,7 +637,7 @@ std::string handleUncaughtException(std::exception_ptr exception, const std::vec
     ZLOG_ERROR(kCrashLogLineFormat, what);
     ZLOG_ERROR(kStackTraceLineFormat, stack);
     std::string description = fmt::format(kCrashDescriptionFormat, what, stack);
-    Foundation::Recorder::record(kRecordFatalException, description);
+    Services::Analytics::sendException(description, /*fatal=*/true);
     std::string error;
     if (!writeCrashLog(description, Foundation::currentDate(), &error)) ZLOG_ERROR(kCrashLogWriteFailedFormat, error);
     return description;

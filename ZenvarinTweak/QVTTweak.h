@@ -61,6 +61,7 @@
 
 #include "Platform/Foundation/Runtime.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Services/Analytics.h"
 #include "ZenvarinTweak/QVTCommunicator.h"
 #include "ZenvarinTweak/QVTConfigHost.h"
 
@@ -87,7 +88,7 @@ inline constexpr const char* kInfoPlistName = "Info.plist";
 inline constexpr const char* kAnalyticsTrackingId = "UA-58472913-2";
 inline constexpr double kAnalyticsDispatchInterval = 20.0;
 // The fatal-exception hit (recorded, as every analytics hit; detail: the description).
-inline constexpr const char* kRecordFatalException = "analytics.exception.fatal";
+inline constexpr const char* kRecordFatalException = Services::Analytics::kRecordFatalException;
 
 // Seconds after a device unlock during which Home presses (iOS 7 and later) neither
 // cancel a lock window nor are swallowed.

@@ -18,4 +18,9 @@ void Analytics::sendEvent(const std::string& category, const std::string& action
     Foundation::Recorder::record(kRecordEvent, detail);
 }
 
+void Analytics::sendException(const std::string& description, bool fatal) {
+    ZLOG_DEBUG("Analytics {}exception {}", fatal ? "fatal " : "", description);
+    Foundation::Recorder::record(fatal ? kRecordFatalException : kRecordException, description);
+}
+
 }  // namespace Services

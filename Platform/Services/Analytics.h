@@ -4,6 +4,8 @@
 //   screen view  kind "analytics.screen", detail: the screen name
 //   event        kind "analytics.event",  detail: "category|action|label" and, with
 //                a value, "|value" ("usage|apps_locked|3", "promotion|promote_tarnwick|get_it|1")
+//   exception    kind "analytics.exception.fatal" (or "analytics.exception"), detail: the
+//                description
 
 #include <cstdint>
 #include <optional>
@@ -15,11 +17,14 @@ class Analytics {
 public:
     static constexpr const char* kRecordScreen = "analytics.screen";
     static constexpr const char* kRecordEvent = "analytics.event";
+    static constexpr const char* kRecordFatalException = "analytics.exception.fatal";
+    static constexpr const char* kRecordException = "analytics.exception";
     static constexpr char kSeparator = '|';
 
     static void sendScreenView(const std::string& screenName);
     static void sendEvent(const std::string& category, const std::string& action, const std::string& label,
                           std::optional<std::int64_t> value = std::nullopt);
+    static void sendException(const std::string& description, bool fatal);
 };
 
 }  // namespace Services
