@@ -303,32 +303,11 @@ SBResult SBDevice::drawPattern(const std::string& dots) {
         if (!centre) return SBResult::failure(fmt::format(kErrorNoDot, c));
         centres.push_back(*centre);
     }
-    // The touch comes down short of the first dot, towards the pad's middle (upwards
-    // from the middle dot), so that the drag has begun when it reaches the dot.
-    const UIKit::CGPoint first = centres.front();
+    // The touch comes down short of the first dot, towards the pad's middle, so that
+    // the drag has begun when it reaches the dot.
     const UIKit::CGPoint middle = dotCenter(kMiddleDot).value_or(UIKit::Automation::screenCenterOfView(*pad));
-    double dx = middle.x - first.x, dy = middle.y - first.y;
-    const double length = std::hypot(dx, dy);
-    if (length > 0) {
-        dx /= length;
-        dy /= length;
-    } else {
-        dx = 0;
-        dy = -1;
-    }
-    const int finger = UIKit::Automation::touchDown({first.x + dx * kLeadInDistance, first.y + dy * kLeadInDistance});
-    auto reached = UIKit::Automation::viewForTouch(finger);
-    bool delivered = reached && reached->isDescendantOfView(pad.get());
-    delivered = UIKit::Automation::touchMove(first, finger) && delivered;
-    for (std::size_t i = 1; i < centres.size(); ++i) {
-        const UIKit::CGPoint from = centres[i - 1], to = centres[i];
-        for (int step = 1; step <= kStepsBetweenDots; ++step) {
-            const double t = static_cast<double>(step) / kStepsBetweenDots;
-            delivered = UIKit::Automation::touchMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, finger) &&
-                        delivered;
-        }
-    }
-    delivered = UIKit::Automation::touchUp(centres.back(), finger) && delivered;
+    const bool delivered = UIKit::Automation::dragOnView(
+        UIKit::Automation::leadInDragPoints(centres, middle, kLeadInDistance, kStepsBetweenDots), *pad);
     settle();
     if (!delivered) return SBResult::failure(kErrorPatternElsewhere);
     return SBResult::success();

@@ -1,5 +1,7 @@
 #include "Platform/UIKit/Automation.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "Platform/Foundation/Log.h"
@@ -195,6 +197,42 @@ bool Automation::tap(const std::string& textOrIdentifier, const std::shared_ptr<
         return false;
     }
     return tap(view);
+}
+
+std::vector<CGPoint> Automation::leadInDragPoints(const std::vector<CGPoint>& centres, CGPoint middle,
+                                                  double leadIn, int stepsBetween) {
+    std::vector<CGPoint> points;
+    if (centres.empty()) return points;
+    const CGPoint first = centres.front();
+    double dx = middle.x - first.x, dy = middle.y - first.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 0;
+        dy = -1;
+    }
+    points.push_back({first.x + dx * leadIn, first.y + dy * leadIn});
+    points.push_back(first);
+    for (std::size_t i = 1; i < centres.size(); ++i) {
+        const CGPoint from = centres[i - 1], to = centres[i];
+        for (int step = 1; step <= stepsBetween; ++step) {
+            const double t = static_cast<double>(step) / stepsBetween;
+            points.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+    }
+    return points;
+}
+
+bool Automation::dragOnView(const std::vector<CGPoint>& screenPoints, const UIView& target) {
+    if (screenPoints.empty()) return false;
+    const int finger = touchDown(screenPoints.front());
+    auto reached = UIApplication::sharedApplication().viewTouchedDownBy(finger);
+    bool delivered = reached && reached->isDescendantOfView(&target);
+    if (!delivered) ZLOG_WARN("The drag came down elsewhere than its view");
+    for (std::size_t i = 1; i < screenPoints.size(); ++i) delivered = touchMove(screenPoints[i], finger) && delivered;
+    return touchUp(screenPoints.back(), finger) && delivered;
 }
 
 bool Automation::drag(const std::vector<CGPoint>& points) {

@@ -81,6 +81,16 @@ public:
     // One finger down at the first view's centre, then through each further view's
     // centre in `stepsBetween` even moves, up at the last (patterns on a pad).
     static bool dragThroughViews(const std::vector<std::shared_ptr<UIView>>& views, int stepsBetween = 4);
+    // The points of a drag through `centres` as a pattern pad wants it: the finger
+    // comes down `leadIn` points short of the first centre, towards `middle` (upwards
+    // when it is the middle), moves onto it, so that a pan has begun there, then goes
+    // through each further centre in `stepsBetween` even moves and lifts at the last.
+    // Any coordinate space; empty without centres.
+    static std::vector<CGPoint> leadInDragPoints(const std::vector<CGPoint>& centres, CGPoint middle,
+                                                 double leadIn, int stepsBetween);
+    // Drags one finger through `points` (down at the first, up at the last); true when
+    // the touch came down inside `target` and every phase was delivered.
+    static bool dragOnView(const std::vector<CGPoint>& screenPoints, const UIView& target);
     // The view a finger's touch went to, or null.
     static std::shared_ptr<UIView> viewForTouch(int finger = kLastFinger);
 
