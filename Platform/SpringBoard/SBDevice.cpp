@@ -43,8 +43,6 @@ constexpr char kFirstDigit = '0';
 constexpr char kLastDigit = '9';
 constexpr char kLastDot = '8';
 constexpr const char* kMiddleDot = "4";
-constexpr int kStepsBetweenDots = 6;
-constexpr double kLeadInDistance = 11;
 
 constexpr const char* kErrorLocked = "the device is locked";
 constexpr const char* kErrorNotInstalled = "{} is not installed";
@@ -307,7 +305,7 @@ SBResult SBDevice::drawPattern(const std::string& dots) {
     // the drag has begun when it reaches the dot.
     const UIKit::CGPoint middle = dotCenter(kMiddleDot).value_or(UIKit::Automation::screenCenterOfView(*pad));
     const bool delivered = UIKit::Automation::dragOnView(
-        UIKit::Automation::leadInDragPoints(centres, middle, kLeadInDistance, kStepsBetweenDots), *pad);
+        UIKit::Automation::leadInDragPoints(centres, middle), *pad);
     settle();
     if (!delivered) return SBResult::failure(kErrorPatternElsewhere);
     return SBResult::success();

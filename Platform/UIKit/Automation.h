@@ -85,9 +85,13 @@ public:
     // comes down `leadIn` points short of the first centre, towards `middle` (upwards
     // when it is the middle), moves onto it, so that a pan has begun there, then goes
     // through each further centre in `stepsBetween` even moves and lifts at the last.
-    // Any coordinate space; empty without centres.
+    // Any coordinate space; empty without centres. The defaults suit the pattern pad:
+    // the lead-in is past its pan's 10-point threshold.
+    static constexpr double kPatternLeadIn = 11;
+    static constexpr int kPatternStepsBetween = 6;
     static std::vector<CGPoint> leadInDragPoints(const std::vector<CGPoint>& centres, CGPoint middle,
-                                                 double leadIn, int stepsBetween);
+                                                 double leadIn = kPatternLeadIn,
+                                                 int stepsBetween = kPatternStepsBetween);
     // Drags one finger through `points` (down at the first, up at the last); true when
     // the touch came down inside `target` and every phase was delivered.
     static bool dragOnView(const std::vector<CGPoint>& screenPoints, const UIView& target);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/Geometry.h"
 
 namespace UIKit {
@@ -26,10 +27,10 @@ class NWPatternpadView;
 
 class NWPatternAutomation {
 public:
-    static constexpr int kStepsBetweenDots = 6;
+    static constexpr int kStepsBetweenDots = UIKit::Automation::kPatternStepsBetween;
     // Distance of the touch-down from the first dot's centre: past the pan's 10-point
     // threshold, so the drag begins on the dot.
-    static constexpr double kLeadInDistance = 11;
+    static constexpr double kLeadInDistance = UIKit::Automation::kPatternLeadIn;
 
     // The topmost visible pattern pad of the window (the key window, else the
     // frontmost visible one, when null), or null.
