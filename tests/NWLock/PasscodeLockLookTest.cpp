@@ -11,6 +11,7 @@
 #include "ProductCommon/NWLock/NWLockNavController.h"
 #include "ProductCommon/NWUtil.h"
 #include "NWLock/NWLockTestSupport.h"
+#include "support/Pixels.h"
 
 namespace nwlocktest {
 namespace {
@@ -27,6 +28,19 @@ protected:
         facts.foundationVersion = foundationVersion;
         facts.idiom = idiom;
         Foundation::Device::setCurrent(facts);
+    }
+
+    // The centres of the four entry dots, in the window: 7r apart, centred in the row,
+    // r = half the row's height.
+    static std::vector<UIKit::CGPoint> dotCentres(const NWPasscodeLockViewController& lock) {
+        const auto& panel = lock.digitalPanelView();
+        const auto b = panel->bounds();
+        const double r = b.size.height / 2;
+        std::vector<UIKit::CGPoint> centres;
+        for (int i = 0; i < 4; ++i) {
+            centres.push_back(panel->convertPointToView({b.size.width / 2 + (2 * i - 3) * 3.5 * r, r}, nullptr));
+        }
+        return centres;
     }
 
     // A dusk landscape: sky from deep blue to orange, a low sun and two ridges.
@@ -281,6 +295,7 @@ TEST_F(PasscodeLockLookTest, WritesPicturesOfBothThemes) {
     advance(0.5);  // the keys have let go
     const std::string darkPath = folder + "/passcode-lock-dark.png";
     EXPECT_TRUE(UIKit::Renderer::writeWindowPNG(dark.window, darkPath));
+    const auto darkDots = dotCentres(*dark.lock);
     dark.close();
 
     auto picture = duskPicture();
@@ -294,6 +309,7 @@ TEST_F(PasscodeLockLookTest, WritesPicturesOfBothThemes) {
     advance(0.5);
     const std::string lightPath = folder + "/passcode-lock-light.png";
     EXPECT_TRUE(UIKit::Renderer::writeWindowPNG(light.window, lightPath));
+    const auto lightDots = dotCentres(*light.lock);
     light.close();
 
     auto darkImage = CoreGraphics::Image::fromPNGFile(darkPath);
@@ -304,7 +320,20 @@ TEST_F(PasscodeLockLookTest, WritesPicturesOfBothThemes) {
     EXPECT_EQ(lightImage->height(), 1334);
     // Plain white behind the dark theme's pad; the picture behind the light one.
     EXPECT_EQ(darkImage->pixel(20, 1000), 0xFFFFFFFFu);
-    EXPECT_NE(lightImage->pixel(20, 1000), 0xFFFFFFFFu);
+    EXPECT_TRUE(zvtest::sameColor(lightImage->pixel(20, 1000), picture->CGImage()->pixel(20, 1000)));
+
+    // The entry dots: the digits typed so far filled in the theme's colour, the rest
+    // empty rings showing what lies behind them.
+    const zvtest::Picture darkPicture(darkImage), lightPicture(lightImage);
+    const UIColor slate{77 / 255.0, 89 / 255.0, 125 / 255.0, 1};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("dot " + std::to_string(i));
+        const auto d = darkDots[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(zvtest::sameColor(darkPicture.at(d.x, d.y), i < 2 ? slate : UIColor::whiteColor()));
+        const auto l = lightDots[static_cast<std::size_t>(i)];
+        const std::uint32_t behind = zvtest::Picture(picture->CGImage(), 2).at(l.x, l.y);
+        EXPECT_TRUE(zvtest::sameColor(lightPicture.at(l.x, l.y), i < 1 ? UIColor::whiteColor().argb() : behind));
+    }
 }
 
 }  // namespace

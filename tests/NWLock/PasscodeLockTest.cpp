@@ -1,11 +1,15 @@
 // The passcode lock screen driven as a user drives it: digits typed on its dial pad,
 // its buttons tapped, fingerprints on the sensor, time on the virtual clock.
 
+#include <algorithm>
+#include <optional>
+
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Services/Analytics.h"
 #include "ProductCommon/NWLock/NWPasscodeLock/NWRetrievePasscodeTarget.h"
 #include "NWLock/NWLockTestSupport.h"
+#include "support/Pixels.h"
 
 namespace nwlocktest {
 namespace {
@@ -13,6 +17,47 @@ namespace {
 using UIKit::Automation;
 
 class PasscodeLockTest : public NWLockTest {};
+
+// Holds the entry dots' "shake" slot until the screen's own shake takes it, and notes
+// what the row shows at that moment: the filled count and a picture of the row.
+class ShakeProbe : public UIKit::CAAnimationDelegate, public std::enable_shared_from_this<ShakeProbe> {
+public:
+    explicit ShakeProbe(std::shared_ptr<NWDigitalPanelView> panel) : panel_(std::move(panel)) {}
+
+    void arm() {
+        filledAtShake.reset();
+        auto placeholder = UIKit::CABasicAnimation::animationWithKeyPath("opacity");
+        placeholder->setDuration(1000);
+        placeholder->setDelegate(weak_from_this());
+        panel_->layer()->addAnimation(placeholder, NWDigitalPanelView::kShakeAnimationKey);
+    }
+    void animationDidStop(UIKit::CAAnimation&, bool finished) override {
+        if (finished || filledAtShake) return;
+        filledAtShake = panel_->digitalsAddedCount();
+        rowAtShake = zvtest::Picture(UIKit::Renderer::renderView(panel_, 2), 2);
+    }
+    // The centre of dot `i`: the dots are 7r apart, centred, r = half the row's height.
+    UIKit::CGPoint dotCentre(int i) const {
+        const auto b = panel_->bounds();
+        const double r = b.size.height / 2;
+        return {b.size.width / 2 + (2 * i - 3) * 3.5 * r, r};
+    }
+    // Which dots the picture shows filled, as "x" (filled) and "." (empty ring).
+    std::string dotsAtShake() const {
+        std::string dots;
+        for (int i = 0; i < 4; ++i) {
+            const auto c = dotCentre(i);
+            dots += zvtest::alphaOf(rowAtShake.at(c.x, c.y)) > 200 ? 'x' : '.';
+        }
+        return dots;
+    }
+
+    std::optional<int> filledAtShake;
+    zvtest::Picture rowAtShake;
+
+private:
+    std::shared_ptr<NWDigitalPanelView> panel_;
+};
 
 TEST_F(PasscodeLockTest, FiveFailuresLockTheScreenAndCountDownFrom30) {
     auto& lock = open([](NWPasscodeLockViewController& l) { l.setVibrationFeedback(true); });
@@ -349,6 +394,47 @@ TEST_F(PasscodeLockTest, CallerReportedMismatchesCountAsFailures) {
     EXPECT_EQ(lock.passcodeInputed(), "") << "a failure clears the entry";
     lock.showUnlockFailedForTouchId();
     EXPECT_EQ(lock.stage(), NWPasscodeLockViewController::kStageLockout);
+}
+
+// A mismatch on the screen's own watch fills the whole row before it shakes and clears;
+// a wrong entry shakes the four digits typed; a mismatch reported by the caller shakes
+// the row as it stands.
+TEST_F(PasscodeLockTest, RowShakesFullOnItsOwnMismatchAndAsItStandsOnTheCallers) {
+    struct Case {
+        const char* name;
+        const char* typedFirst;
+        std::function<void(NWPasscodeLockViewController&)> fail;
+        const char* dotsAtShake;
+    };
+    const Case cases[] = {
+        {"own watch, nothing typed", "",
+         [](NWPasscodeLockViewController&) { BiometricKit::simulateFingerprint(false); }, "xxxx"},
+        {"own watch, two digits typed", "12",
+         [](NWPasscodeLockViewController&) { BiometricKit::simulateFingerprint(false); }, "xxxx"},
+        {"wrong entry", "000", [](NWPasscodeLockViewController&) { ASSERT_TRUE(Automation::typeDigits("0")); }, "xxxx"},
+        {"reported by the caller", "12",
+         [](NWPasscodeLockViewController& l) { l.showUnlockFailedForTouchId(); }, "xx.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& lock = open([](NWPasscodeLockViewController& l) { l.setTouchIdEnabled(true); });
+        lock.turnOnTouchIdIfEnabled();
+        auto probe = std::make_shared<ShakeProbe>(lock.digitalPanelView());
+        if (*c.typedFirst) {
+            ASSERT_TRUE(Automation::typeDigits(c.typedFirst));
+        }
+        advance(0.5);  // the keys have let go
+        probe->arm();
+        c.fail(lock);
+        drain();
+        EXPECT_EQ(lock.failedAttempts(), 1);
+        ASSERT_TRUE(probe->filledAtShake) << "the row did not shake";
+        const std::string expected = c.dotsAtShake;
+        EXPECT_EQ(*probe->filledAtShake, std::count(expected.begin(), expected.end(), 'x'));
+        EXPECT_EQ(probe->dotsAtShake(), c.dotsAtShake);
+        EXPECT_EQ(lock.digitalPanelView()->digitalsAddedCount(), 0) << "and the row clears";
+        shown.close();
+    }
 }
 
 TEST_F(PasscodeLockTest, DisappearingStopsTheOwnWatch) {

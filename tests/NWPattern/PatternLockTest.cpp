@@ -21,6 +21,7 @@
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWRetrievePatternTarget.h"
 #include "NWLock/NWLockTestSupport.h"
+#include "support/Pixels.h"
 
 namespace nwlocktest {
 namespace {
@@ -650,6 +651,13 @@ TEST_F(PatternLockTest, EachAppearanceIsReportedUnderTheScreenName) {
 
 // ---- the look ----
 
+// The point halfway between two dots of a pad, on the screen.
+UIKit::CGPoint between(const NWPatternpadView& pad, int from, int to) {
+    const auto a = pad.cells()[static_cast<std::size_t>(from)]->center();
+    const auto b = pad.cells()[static_cast<std::size_t>(to)]->center();
+    return NWPatternAutomation::screenPointOfPadPoint(pad, {(a.x + b.x) / 2, (a.y + b.y) / 2});
+}
+
 // A dusk landscape: sky from deep blue to orange, a low sun and a ridge.
 std::shared_ptr<UIKit::UIImage> duskPicture() {
     constexpr int kWidth = 750, kHeight = 1334;
@@ -885,6 +893,9 @@ TEST_F(PatternLockTest, WritesPicturesOfBothThemes) {
     EXPECT_EQ(dark.lock->patternpadView()->genPatternCode(), std::optional<std::string>("03678"));
     const std::string darkPath = folder + "/pattern-lock-dark.png";
     EXPECT_TRUE(UIKit::Renderer::writeWindowPNG(dark.window, darkPath));
+    const auto darkPad = dark.lock->patternpadView();
+    const auto darkLine = darkPad->theme()->lineColor();
+    const auto dark03 = between(*darkPad, 0, 3), dark12 = between(*darkPad, 1, 2);
     Automation::touchUp(points.back());
     dark.close();
 
@@ -898,6 +909,10 @@ TEST_F(PatternLockTest, WritesPicturesOfBothThemes) {
     ASSERT_TRUE(draw("2541"));  // wrong: the error look
     const std::string lightPath = folder + "/pattern-lock-light.png";
     EXPECT_TRUE(UIKit::Renderer::writeWindowPNG(light.window, lightPath));
+    const auto lightPad = light.lock->patternpadView();
+    const auto lightError = lightPad->theme()->lineErrorColor();
+    const auto light54 = between(*lightPad, 5, 4), light67 = between(*lightPad, 6, 7);
+    const auto lightPictureImage = light.lock->backgroundImage()->CGImage();
     light.close();
 
     auto darkImage = CoreGraphics::Image::fromPNGFile(darkPath);
@@ -907,7 +922,21 @@ TEST_F(PatternLockTest, WritesPicturesOfBothThemes) {
     EXPECT_EQ(darkImage->width(), 750);
     EXPECT_EQ(lightImage->height(), 1334);
     EXPECT_EQ(darkImage->pixel(10, 1000), 0xFFFFFFFFu) << "plain white behind the dark theme";
-    EXPECT_NE(lightImage->pixel(10, 1000), 0xFFFFFFFFu) << "the picture behind the light one";
+    EXPECT_TRUE(zvtest::sameColor(lightImage->pixel(10, 1000), lightPictureImage->pixel(10, 1000)))
+        << "the picture behind the light one";
+
+    // The drawing: the dark pad's line in its colour where the finger went, white where
+    // it did not; the light pad's wrong pattern in the error colour over the picture.
+    const zvtest::Picture darkPicture(darkImage), lightPicture(lightImage), behind(lightPictureImage, 2);
+    EXPECT_TRUE(zvtest::sameColor(darkPicture.at(dark03.x, dark03.y), darkLine)) << "line 0-3";
+    EXPECT_TRUE(zvtest::sameColor(darkPicture.at(dark12.x, dark12.y), UIColor::whiteColor())) << "no line 1-2";
+    const auto pictureAt = [&behind](UIKit::CGPoint p) {
+        const std::uint32_t argb = behind.at(p.x, p.y);
+        return UIColor::colorWithRed(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0);
+    };
+    EXPECT_TRUE(zvtest::sameColor(lightPicture.at(light54.x, light54.y), zvtest::over(lightError, pictureAt(light54))))
+        << "line 5-4 in the error colour";
+    EXPECT_TRUE(zvtest::sameColor(lightPicture.at(light67.x, light67.y), pictureAt(light67))) << "no line 6-7";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Platform/UIKit/UIKit.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternAutomation.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternpadView.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -351,16 +352,7 @@ TEST_F(PatternpadTest, InvisibleModeShowsNothingUntilTheErrorLook) {
     EXPECT_EQ(pixelAt(pad, onLine) >> 24, 0u);
 }
 
-// Two colours as 0xAARRGGBB, equal within rounding.
-::testing::AssertionResult sameColor(std::uint32_t actual, std::uint32_t expected) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 2) {
-            return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using zvtest::sameColor;
 
 TEST_F(PatternpadTest, TheVisibleLookFollowsTheThemeInEachState) {
     auto pad = makePad(NWPatternpadTheme::darkTheme());
@@ -376,6 +368,54 @@ TEST_F(PatternpadTest, TheVisibleLookFollowsTheThemeInEachState) {
     pad->resetPattern();
     EXPECT_EQ(cell->circleLayer()->backgroundColor(), theme->cellCircleFillColor());
     EXPECT_EQ(pixelAt(pad, onLine) >> 24, 0u);
+}
+
+// The drawn lines have round ends and round joints: past a free end the line goes on
+// by half its width along its axis but not into the corners a square end would fill,
+// and the outer corner of a bend is filled. The light theme's 4-point line, drawn at
+// scale 10 so that half a width is 20 pixels.
+TEST(PatternLinesOverlay, LinesHaveRoundEndsAndRoundJoints) {
+    auto overlay = NWPatternLinesOverlay::initWithFrameTheme(CGRectMake(0, 0, 100, 100), NWPatternpadTheme::lightTheme());
+    const double half = overlay->theme()->lineWidth() / 2;
+    ASSERT_DOUBLE_EQ(half, 2.0);
+    // Right from (20, 50) to (50, 50), then up to (50, 20).
+    overlay->addFinalLine(NWPatternLine({20, 50}, {50, 50}));
+    overlay->addFinalLine(NWPatternLine({50, 50}, {50, 20}));
+    const zvtest::Picture picture(Renderer::renderView(overlay, 10), 10);
+    ASSERT_TRUE(picture);
+    const UIColor line = overlay->theme()->lineColor();
+
+    struct Probe {
+        const char* where;
+        CGPoint point;
+        bool drawn;
+    };
+    const double in = half * 0.75;      // inside the round end's reach along the axis
+    const double corner = half * 0.8;   // (corner, corner) is 1.13 x half away: outside a disc
+    const Probe probes[] = {
+        {"on the first line", {35, 50}, true},
+        {"past the first line's start", {20 - in, 50}, true},
+        {"beyond the start, where a square end has its corner", {20 - corner, 50 - corner}, false},
+        {"past the last line's end", {50, 20 - in}, true},
+        {"beyond the end, where a square end has its corner", {50 + corner, 20 - corner}, false},
+        {"the bend's outer corner", {50 + half * 0.6, 50 + half * 0.6}, true},
+        {"well clear of the lines", {20 - half * 1.5, 50}, false},
+    };
+    for (const auto& p : probes) {
+        const std::uint32_t pixel = picture.at(p.point.x, p.point.y);
+        if (p.drawn) {
+            EXPECT_TRUE(sameColor(pixel, line)) << p.where;
+        } else {
+            EXPECT_EQ(zvtest::alphaOf(pixel), 0u) << p.where;
+        }
+    }
+
+    // The same in the error colour; and nothing at all while invisible, until the error.
+    overlay->setLinesInvisible(true);
+    EXPECT_EQ(zvtest::alphaOf(zvtest::Picture(Renderer::renderView(overlay, 10), 10).at(20 - in, 50)), 0u);
+    overlay->setIsInErrorState(true);
+    EXPECT_TRUE(sameColor(zvtest::Picture(Renderer::renderView(overlay, 10), 10).at(20 - in, 50),
+                          overlay->theme()->lineErrorColor()));
 }
 
 // ---- demonstration ----
@@ -507,8 +547,24 @@ TEST_F(PatternpadTest, WritesPicturesOfDrawnPatterns) {
     light->showErrorState();
     const auto lightPath = (dir / "patternpad-light-error.png").string();
     ASSERT_TRUE(Renderer::writeWindowPNG(window, lightPath));
-    EXPECT_GT(std::filesystem::file_size(darkPath), 0u);
-    EXPECT_GT(std::filesystem::file_size(lightPath), 0u);
+
+    // Each picture shows its pad: the lines between the drawn dots in the theme's colour
+    // (the error colour on the light pad), the bare background elsewhere. The pad is at
+    // (20, 120); its dots at columns 62.5, 160, 257.5 and rows 69, 160, 251.
+    const auto padPoint = [](double x, double y) { return CGPoint{20 + x, 120 + y}; };
+    const auto dark = zvtest::Picture::fromPNGFile(darkPath);
+    const auto lightPicture = zvtest::Picture::fromPNGFile(lightPath);
+    ASSERT_TRUE(dark);
+    ASSERT_TRUE(lightPicture);
+    const CGPoint between0And3 = padPoint(62.5, 114.5);    // drawn on the dark pad
+    const CGPoint between5And4 = padPoint(208.75, 160);    // drawn on the light pad
+    const CGPoint between1And2 = padPoint(208.75, 69);     // drawn on neither
+    EXPECT_TRUE(sameColor(dark.at(between0And3.x, between0And3.y), NWPatternpadTheme::darkTheme()->lineColor()));
+    EXPECT_TRUE(sameColor(dark.at(between1And2.x, between1And2.y), UIColor::whiteColor()));
+    const UIColor slate = UIColor::colorWithRed(0.2, 0.3, 0.45);
+    EXPECT_TRUE(sameColor(lightPicture.at(between5And4.x, between5And4.y),
+                          zvtest::over(NWPatternpadTheme::lightTheme()->lineErrorColor(), slate)));
+    EXPECT_TRUE(sameColor(lightPicture.at(between1And2.x, between1And2.y), slate));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ProductCommon/NWLock/NWLockUtil.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternAutomation.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWSetPatternViewController.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -514,7 +515,25 @@ TEST_F(SetPatternTest, WritesAPictureOfTheScreenAfterAMismatch) {
     fs::create_directories(ZV_TEST_TMP);
     const std::string path = std::string(ZV_TEST_TMP) + "/NWSetPattern.png";
     ASSERT_TRUE(UIKit::Renderer::writeWindowPNG(window, path));
-    EXPECT_GT(fs::file_size(path), 1000u);
+
+    // The picture shows the red prompt and the wrong drawing in the error colour.
+    const auto picture = zvtest::Picture::fromPNGFile(path);
+    ASSERT_TRUE(picture);
+    const auto promptFrame = screen->promptLabel()->convertRectToView(screen->promptLabel()->bounds(), nullptr);
+    EXPECT_GT(picture.countOf(promptFrame.origin.x, promptFrame.origin.y, promptFrame.size.width,
+                              promptFrame.size.height, kRed.argb()),
+              20)
+        << "the prompt's red text";
+    const auto& pad = *screen->patternpadView();
+    const auto middle = [&pad](int from, int to) {
+        const auto a = pad.cells()[static_cast<std::size_t>(from)]->center();
+        const auto b = pad.cells()[static_cast<std::size_t>(to)]->center();
+        return NWPatternAutomation::screenPointOfPadPoint(pad, {(a.x + b.x) / 2, (a.y + b.y) / 2});
+    };
+    const auto errorLine = pad.theme()->lineErrorColor();
+    EXPECT_TRUE(zvtest::sameColor(picture.at(middle(0, 3).x, middle(0, 3).y), errorLine)) << "the drawn line 0-3";
+    EXPECT_TRUE(zvtest::sameColor(picture.at(middle(7, 8).x, middle(7, 8).y), errorLine)) << "the drawn line 7-8";
+    EXPECT_FALSE(zvtest::sameColor(picture.at(middle(1, 2).x, middle(1, 2).y), errorLine)) << "not drawn: 1-2";
 }
 
 }  // namespace

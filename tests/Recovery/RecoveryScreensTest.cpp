@@ -4,6 +4,7 @@
 // code, shown in an alert (passcode) or on the pattern-has-reset screen (pattern).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,13 @@
 #include "ProductCommon/NWLock/NWPasscodeLock/NWRetrievePasscodeViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternHasResetViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
+#include "ProductCommon/NWLock/NWPatternLock/NWPatternAutomation.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWRetrievePatternViewController.h"
+#include "ProductCommon/NWUtil.h"
 #include "Recovery/RecoveryScreensSupport.h"
 #include "Recovery/RecoveryTestSupport.h"
 #include "Services/LocalHTTPServer.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -72,11 +76,14 @@ protected:
 
     // The passcode lock screen with a recovery address and the app's delegate, then its
     // forgot button: the recovery screen on top of the lock's navigation stack.
-    std::shared_ptr<NWRetrievePasscodeViewController> openPasscodeRecovery() {
-        open([this](NWPasscodeLockViewController& lock) {
+    std::shared_ptr<NWRetrievePasscodeViewController> openPasscodeRecovery(
+        const std::shared_ptr<UIKit::UIImage>& picture = nullptr) {
+        open([this, &picture](NWPasscodeLockViewController& lock) {
             lock.setAuthEmail(kAuthEmail);
             lock.setPasscodeValidateDelegate(hostPasscode);
+            lock.setBackgroundImage(picture);
         });
+        if (picture) expectTransparentBar(shown.window, shown.nav);
         EXPECT_TRUE(Automation::tap(NWPasscodeLockViewController::kForgotButtonIdentifier));
         drain();
         return std::dynamic_pointer_cast<NWRetrievePasscodeViewController>(shown.nav->topViewController());
@@ -103,6 +110,34 @@ protected:
         }
         ASSERT_TRUE(Automation::tap(NWRetrieveCodeViewController::kResetRowIdentifier));
     }
+
+    // What the navigation bar shows, at its left end: a pixel of the rendered window.
+    static std::uint32_t barPixel(const std::shared_ptr<UIKit::UIWindow>& window,
+                                  const std::shared_ptr<UIKit::UINavigationController>& nav) {
+        const auto bar = nav->navigationBar();
+        const auto frame = bar->convertRectToView(bar->bounds(), nullptr);
+        const zvtest::Picture picture(UIKit::Renderer::renderWindow(window));
+        return picture.at(frame.origin.x + 3, frame.origin.y + frame.size.height / 2);
+    }
+    static std::uint32_t themeColor() { return CoreGraphics::Image::filled(1, 1, NWUtil::themeColor())->pixel(0, 0); }
+    // A lock screen over a picture makes the bar transparent: the picture shows through.
+    static void expectTransparentBar(const std::shared_ptr<UIKit::UIWindow>& window,
+                                     const std::shared_ptr<UIKit::UINavigationController>& nav) {
+        EXPECT_TRUE(nav->navigationBar()->backgroundImageForBarMetrics(UIKit::UIBarMetrics::Default));
+        EXPECT_TRUE(zvtest::sameColor(barPixel(window, nav), kPictureColor)) << "the lock's picture under the bar";
+    }
+    // The bar is on screen in its own colour.
+    static void expectOwnBar(const std::shared_ptr<UIKit::UIWindow>& window,
+                             const std::shared_ptr<UIKit::UINavigationController>& nav) {
+        EXPECT_FALSE(nav->isNavigationBarHidden());
+        EXPECT_FALSE(nav->navigationBar()->backgroundImageForBarMetrics(UIKit::UIBarMetrics::Default));
+        EXPECT_TRUE(zvtest::sameColor(barPixel(window, nav), themeColor())) << "the bar in the theme colour";
+    }
+    static std::shared_ptr<UIKit::UIImage> lockPicture() {
+        return UIKit::UIImage::imageWithCGImage(CoreGraphics::Image::filled(75, 133, kPictureRGBA), 1.0);
+    }
+    static constexpr CoreGraphics::RGBA kPictureRGBA{0.1, 0.7, 0.2, 1};
+    static inline const std::uint32_t kPictureColor = CoreGraphics::Image::filled(1, 1, kPictureRGBA)->pixel(0, 0);
 
     static bool hudShown() {
         auto hud = Automation::findViewWithIdentifier(ProgressHUD::kIdentifier, Automation::targetWindow());
@@ -293,7 +328,8 @@ protected:
 
     // The pattern lock screen with a recovery address and the app's delegate, then its
     // forgot button: the pattern recovery screen.
-    std::shared_ptr<NWRetrievePatternViewController> openPatternRecovery() {
+    std::shared_ptr<NWRetrievePatternViewController> openPatternRecovery(
+        const std::shared_ptr<UIKit::UIImage>& picture = nullptr, const std::function<void()>& beforeForgot = {}) {
         auto storyboard = NWPatternLockViewController::storyboardWithBundle(nullptr);
         EXPECT_TRUE(storyboard);
         if (!storyboard) return nullptr;
@@ -306,10 +342,13 @@ protected:
         if (!patternLock) return nullptr;
         patternLock->setAuthEmail(kAuthEmail);
         patternLock->setPatternValidateDelegate(hostPattern);
+        patternLock->setBackgroundImage(picture);
         patternWindow = std::make_shared<UIKit::UIWindow>();
         patternWindow->setRootViewController(patternNav);
         patternWindow->makeKeyAndVisible();
         drain();
+        if (picture) expectTransparentBar(patternWindow, patternNav);
+        if (beforeForgot) beforeForgot();
         EXPECT_TRUE(Automation::tap(NWPatternLockViewController::kForgotButtonIdentifier)) << Automation::dump();
         drain();
         return std::dynamic_pointer_cast<NWRetrievePatternViewController>(patternNav->topViewController());
@@ -367,7 +406,25 @@ TEST_F(PatternRecoveryTest, PatternRecoveryEndsOnThePatternHasResetScreen) {
     EXPECT_EQ(litDots(*shownReset), kDefaultPattern);
     const std::string folder = std::string(ZV_TEST_TMP) + "/Recovery";
     fs::create_directories(folder);
-    EXPECT_TRUE(UIKit::Renderer::writeWindowPNG(patternWindow, folder + "/pattern-has-reset.png"));
+    const std::string picturePath = folder + "/pattern-has-reset.png";
+    ASSERT_TRUE(UIKit::Renderer::writeWindowPNG(patternWindow, picturePath));
+    {
+        // The picture shows the new pattern's lines and nothing between dots it skips.
+        const auto picture = zvtest::Picture::fromPNGFile(picturePath);
+        ASSERT_TRUE(picture);
+        const auto& pad = *shownReset->patternpadView();
+        const auto middle = [&pad](int from, int to) {
+            const auto a = pad.cells()[static_cast<std::size_t>(from)]->center();
+            const auto b = pad.cells()[static_cast<std::size_t>(to)]->center();
+            return NWPatternAutomation::screenPointOfPadPoint(pad, {(a.x + b.x) / 2, (a.y + b.y) / 2});
+        };
+        const auto line = pad.theme()->lineColor();
+        for (const auto& [from, to] : {std::pair{5, 8}, std::pair{2, 1}, std::pair{1, 4}}) {
+            EXPECT_TRUE(zvtest::sameColor(picture.at(middle(from, to).x, middle(from, to).y), line))
+                << "line " << from << "-" << to;
+        }
+        EXPECT_FALSE(zvtest::sameColor(picture.at(middle(6, 7).x, middle(6, 7).y), line)) << "no line 6-7";
+    }
     EXPECT_FALSE(Automation::isVisible(*shownReset->doneButton()));
     EXPECT_FALSE(NWPatternHasResetViewController::hasPatternDemoed());
     advance(1.0);
@@ -424,6 +481,38 @@ TEST_F(PatternRecoveryTest, LargePhoneLandscapeUsesTheSecondDoneButton) {
     demo->willTransitionToTraitCollection();
     EXPECT_TRUE(demo->doneButton2()->isHidden());
     EXPECT_EQ(demo->descriptionVerticalSpacing()->constant(), NWPatternHasResetViewController::kPortraitDescriptionSpacing);
+}
+
+// A lock screen over a picture leaves the bar transparent; every recovery screen gives
+// it back its own background, and the pattern recovery screen shows a hidden bar each
+// time it is about to appear.
+TEST_F(PatternRecoveryTest, RecoveryScreensShowTheBarInItsOwnColour) {
+    {
+        SCOPED_TRACE("passcode recovery");
+        ASSERT_TRUE(openPasscodeRecovery(lockPicture()));
+        expectOwnBar(shown.window, shown.nav);
+    }
+    {
+        SCOPED_TRACE("pattern recovery, the bar hidden on the lock screen");
+        ASSERT_TRUE(openPatternRecovery(lockPicture(), [this] { patternNav->setNavigationBarHidden(true, false); }));
+        expectOwnBar(patternWindow, patternNav);
+    }
+    {
+        SCOPED_TRACE("pattern-has-reset screen over a transparent bar");
+        patternNav->navigationBar()->setBackgroundImage(std::make_shared<UIKit::UIImage>(), UIKit::UIBarMetrics::Default);
+        ASSERT_TRUE(Automation::tap(NWRetrievePatternViewController::kDemoButtonIdentifier));
+        drain();
+        ASSERT_TRUE(hasResetScreen());
+        expectOwnBar(patternWindow, patternNav);
+    }
+    {
+        SCOPED_TRACE("back on the pattern recovery screen");
+        patternNav->setNavigationBarHidden(true, false);
+        patternNav->popViewControllerAnimated(false);
+        drain();
+        ASSERT_TRUE(std::dynamic_pointer_cast<NWRetrievePatternViewController>(patternNav->topViewController()));
+        expectOwnBar(patternWindow, patternNav);
+    }
 }
 
 TEST(PatternHasResetTest, DotIndicesSkipOtherCharacters) {

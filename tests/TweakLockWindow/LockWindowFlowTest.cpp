@@ -8,6 +8,7 @@
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternAutomation.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
 #include "TweakLockWindow/TweakLockWindowSupport.h"
+#include "support/Pixels.h"
 
 namespace lockwindowtest {
 namespace {
@@ -416,6 +417,49 @@ TEST_F(LockWindowTest, ScreenTakesItsSettingsAtEachNewWindow) {
     EXPECT_FALSE(controller->touchIdEnabled());
     EXPECT_FALSE(controller->touchIdController()->isMonitoringEvents());
     EXPECT_EQ(screen->authEmail(), "");
+}
+
+// "BlurLockScreenBackground" chooses the picture behind either lock: the darkened and
+// blurred one when on, the darkened one when off. The two stored pictures are plain
+// colours here, so the rendered window says which one the lock shows.
+TEST_F(LockWindowTest, BlurSettingChoosesTheBlurredOrThePlainDarkenedPicture) {
+    constexpr CoreGraphics::RGBA kBase{0.8, 0.8, 0.8, 1}, kDarkened{0, 0, 0.6, 1}, kBlurred{0, 0.6, 0, 1};
+    const std::string home = Foundation::Paths::homeDirectory() + "/";
+    fs::create_directories(Foundation::Paths::documentsDirectory());
+    ASSERT_TRUE(CoreGraphics::Image::filled(40, 80, kBase)->writePNG(home + QVSettings::kLockScreenImageFile));
+    ASSERT_TRUE(CoreGraphics::Image::filled(40, 80, kDarkened)->writePNG(home + QVSettings::kDarkenedLockScreenImageFile));
+    ASSERT_TRUE(
+        CoreGraphics::Image::filled(40, 80, kBlurred)->writePNG(home + QVSettings::kDarkenedAndBluredLockScreenImageFile));
+    const std::uint32_t darkened = CoreGraphics::Image::filled(1, 1, kDarkened)->pixel(0, 0);
+    const std::uint32_t blurred = CoreGraphics::Image::filled(1, 1, kBlurred)->pixel(0, 0);
+    setSetting(QVSettings::kCustomLockScreen, Foundation::Value(true));
+
+    struct Case {
+        long long lockType;
+        bool blur;
+        std::uint32_t shown;
+    };
+    const Case cases[] = {
+        {QVSettings::kLockTypePasscode, true, blurred},
+        {QVSettings::kLockTypePasscode, false, darkened},
+        {QVSettings::kLockTypePattern, true, blurred},
+        {QVSettings::kLockTypePattern, false, darkened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lockType == QVSettings::kLockTypePattern ? "pattern" : "passcode") +
+                     (c.blur ? ", blur on" : ", blur off"));
+        setSetting(QVSettings::kLockType, Foundation::Value(c.lockType));
+        setSetting(QVSettings::kBlurLockScreenBackground, Foundation::Value(c.blur));
+        show(QVTLaunchReasonIconTap);
+        ASSERT_TRUE(controller->topWindow());
+        const zvtest::Picture screen(UIKit::Renderer::renderWindow(controller->topWindow()));
+        ASSERT_TRUE(screen);
+        // Beside the title in the transparent bar, and below the pad: nothing but the picture.
+        EXPECT_TRUE(zvtest::sameColor(screen.at(40, 40), c.shown)) << "under the bar";
+        EXPECT_TRUE(zvtest::sameColor(screen.at(40, screen.height() - 40), c.shown)) << "below the pad";
+        controller->dismissLockWindowOnUnlockFail();
+        advance(0.2);
+    }
 }
 
 }  // namespace
