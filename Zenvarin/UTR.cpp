@@ -1,6 +1,7 @@
 #include "Zenvarin/UTR.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <utility>
