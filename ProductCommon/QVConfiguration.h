@@ -10,6 +10,13 @@ namespace QVConfiguration {
 constexpr const char* kFileName = "Configuration.plist";
 constexpr const char* kDefaultPasscodeKey = "DefaultPasscode";
 constexpr const char* kDefaultPatternCodeKey = "DefaultPatternCode";
+// The base addresses of the report servers (https, no trailing path separator): the
+// user server takes the install and upgrade reports, the product server the
+// locked-apps reports; each has a production and a staging address.
+constexpr const char* kUserServerURLKey = "UserServerURL";
+constexpr const char* kUserServerStagingURLKey = "UserServerStagingURL";
+constexpr const char* kProductServerURLKey = "ProductServerURL";
+constexpr const char* kProductServerStagingURLKey = "ProductServerStagingURL";
 
 // The string entry `key` of the settings app's Configuration.plist; nothing (logged)
 // when the file, the key, or a string value is missing.

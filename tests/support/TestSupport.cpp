@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <random>
 
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/Recorder.h"
@@ -56,6 +60,39 @@ void DeviceRootTest::TearDown() {
     Foundation::Clock::setShared(std::make_shared<Foundation::RealClock>());
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(root, ec);
+}
+
+LogCapture::LogCapture()
+    : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), formerMask_(Log::mask()) {
+    Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
+    Log::setMask(Log::kMaskAll);
+}
+
+LogCapture::~LogCapture() {
+    Log::flush();
+    Log::setMask(formerMask_);
+    Log::resetToDefault();
+}
+
+std::vector<std::string> LogCapture::lines() {
+    Log::flush();
+    std::vector<std::string> lines = sink_->last_formatted();
+    for (auto& line : lines)
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return lines;
+}
+
+bool LogCapture::contains(const std::string& part) {
+    for (const auto& line : lines())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::size_t LogCapture::count(const std::string& line) {
+    std::size_t matches = 0;
+    for (const auto& candidate : lines())
+        if (candidate == line) ++matches;
+    return matches;
 }
 
 }  // namespace zvtest

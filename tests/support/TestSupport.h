@@ -1,13 +1,20 @@
 #pragma once
 // Shared test fixtures: a fresh device root in a temporary folder, a virtual clock,
-// and a clean main run loop for every test.
+// and a clean main run loop for every test; a capture of the process's log lines.
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/Clock.h"
+
+namespace spdlog::sinks {
+template <typename Mutex>
+class ringbuffer_sink;
+}
 
 namespace zvtest {
 
@@ -22,6 +29,28 @@ protected:
 
     std::string root;
     std::shared_ptr<Foundation::VirtualClock> clock;
+};
+
+// Captures every log line of the process (all levels, message text only) until
+// destroyed, then puts back the former level mask and the default output.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines written so far (after waiting for the asynchronous ones), oldest first,
+    // without their line ends.
+    std::vector<std::string> lines();
+    // Whether some line holds `part`.
+    bool contains(const std::string& part);
+    // How many lines are exactly `line`.
+    std::size_t count(const std::string& line);
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink<std::mutex>> sink_;
+    int formerMask_;
 };
 
 }  // namespace zvtest
