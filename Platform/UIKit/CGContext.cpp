@@ -159,6 +159,9 @@ void CGContext::drawImage(const CGRect& rect, const CoreGraphics::Image& image, 
     cairo_scale(cr_, r.width() / image.width(), r.height() / image.height());
     cairo_set_source_surface(cr_, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    // Filtering an enlarged picture samples past its edges: repeat the edge pixels
+    // there (the clip keeps them inside the rectangle) instead of fading to nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr_, alpha * alpha_);
     cairo_restore(cr_);
 }

@@ -66,6 +66,24 @@ TEST_F(RenderTest, WindowRendersAtScreenSizeTimesScaleWithItsColours) {
     EXPECT_EQ(image->height(), 480);
 }
 
+TEST_F(RenderTest, EnlargedPictureKeepsItsColourUpToItsEdges) {
+    // A 4x4 picture stretched over the whole screen: its edge pixels must not fade
+    // into the window's background.
+    auto controller = std::make_shared<UIViewController>();
+    auto window = showWindow(controller);
+    controller->view()->setBackgroundColor(UIColor::whiteColor());
+    auto picture = UIImage::imageWithCGImage(CoreGraphics::Image::filled(4, 4, {0, 0, 1, 1}), 1.0);
+    auto view = std::make_shared<UIImageView>(picture);
+    view->setFrame(controller->view()->bounds());
+    controller->view()->addSubview(view);
+
+    auto image = Renderer::renderWindow(window);
+    ASSERT_NE(image, nullptr);
+    for (auto [x, y] : {std::pair{0, 0}, {image->width() / 2, 0}, {0, image->height() / 2},
+                        {image->width() - 1, image->height() - 1}, {image->width() / 2, image->height() / 2}})
+        EXPECT_EQ(image->pixel(x, y), kBlue) << "at " << x << "," << y;
+}
+
 TEST_F(RenderTest, ScreenStacksVisibleWindowsAndViewsRenderAlone) {
     auto lower = std::make_shared<UIWindow>();
     lower->setBackgroundColor(UIColor::redColor());
