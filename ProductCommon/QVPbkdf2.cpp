@@ -1,124 +1,121 @@
 #include "ProductCommon/QVPbkdf2.h"
 
+// The digest states are libcrypto's plain SHA_CTX / SHA256_CTX structures: copying one
+// is a copy of a few dozen bytes, where copying an EVP_MD_CTX (EVP_MD_CTX_copy_ex)
+// allocates and duplicates a provider context on every call, twice per iteration. These
+// functions are deprecated in OpenSSL 3 in favour of EVP but remain part of libcrypto;
+// they run the same SHA code, and this file is their only user.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace QVPbkdf2 {
 namespace {
 
 constexpr std::uint8_t kInnerPad = 0x36;
 constexpr std::uint8_t kOuterPad = 0x5c;
-constexpr std::size_t kMaxBlockSize = 128;   // the largest HMAC block of the digests offered
-constexpr const char* kSha1Name = "SHA1";
-constexpr const char* kSha256Name = "SHA256";
+constexpr std::size_t kIndexSize = 4;
 
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+struct Sha1 {
+    using Context = SHA_CTX;
+    static constexpr std::size_t kDigestSize = SHA_DIGEST_LENGTH;
+    static constexpr std::size_t kBlockSize = SHA_CBLOCK;
+    static bool init(Context* c) { return SHA1_Init(c) == 1; }
+    static bool update(Context* c, const void* bytes, std::size_t size) { return SHA1_Update(c, bytes, size) == 1; }
+    static bool final(std::uint8_t* out, Context* c) { return SHA1_Final(out, c) == 1; }
 };
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
-// Fetched once for the process, so that no initialisation looks the digest up again.
-const EVP_MD* digestOf(Digest digest) {
-    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, kSha1Name, nullptr);
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, kSha256Name, nullptr);
-    return digest == Digest::Sha1 ? sha1 : sha256;
-}
+struct Sha256 {
+    using Context = SHA256_CTX;
+    static constexpr std::size_t kDigestSize = SHA256_DIGEST_LENGTH;
+    static constexpr std::size_t kBlockSize = SHA256_CBLOCK;
+    static bool init(Context* c) { return SHA256_Init(c) == 1; }
+    static bool update(Context* c, const void* bytes, std::size_t size) { return SHA256_Update(c, bytes, size) == 1; }
+    static bool final(std::uint8_t* out, Context* c) { return SHA256_Final(out, c) == 1; }
+};
 
-// Bytes wiped when they go out of scope.
-template <std::size_t N>
+// A value wiped when it goes out of scope.
+template <typename T>
 struct Secret {
-    std::array<std::uint8_t, N> bytes{};
-    ~Secret() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    std::uint8_t* data() { return bytes.data(); }
+    T value{};
+    ~Secret() { OPENSSL_cleanse(&value, sizeof value); }
 };
 
-// One digest from a prepared state: work = prepared, then `size` bytes, then finish.
-bool finishFrom(const EVP_MD_CTX* prepared, EVP_MD_CTX* work, const std::uint8_t* bytes, std::size_t size,
-                std::uint8_t* out) {
-    return EVP_MD_CTX_copy_ex(work, prepared) == 1 && EVP_DigestUpdate(work, bytes, size) == 1 &&
-           EVP_DigestFinal_ex(work, out, nullptr) == 1;
-}
+template <typename H>
+using DigestBytes = std::array<std::uint8_t, H::kDigestSize>;
 
+template <typename H>
 class PreparedHmac {
 public:
-    // The inner and outer states after the padded key's block.
-    bool prepare(const EVP_MD* md, std::string_view password) {
-        inner_.reset(EVP_MD_CTX_new());
-        outer_.reset(EVP_MD_CTX_new());
-        work_.reset(EVP_MD_CTX_new());
-        if (!inner_ || !outer_ || !work_) return false;
-        const int blockSize = EVP_MD_get_block_size(md);
-        const int digestSize = EVP_MD_get_size(md);
-        if (blockSize <= 0 || static_cast<std::size_t>(blockSize) > kMaxBlockSize || digestSize <= 0 ||
-            digestSize > blockSize)
-            return false;
-        digestSize_ = static_cast<std::size_t>(digestSize);
-
-        // A key longer than a block is replaced by its digest; the rest of the block is zero.
-        Secret<kMaxBlockSize> key;
-        if (password.size() > static_cast<std::size_t>(blockSize)) {
-            if (EVP_Digest(password.data(), password.size(), key.data(), nullptr, md, nullptr) != 1) return false;
+    // The inner and outer states after the key's block, xored with ipad and opad. A
+    // key longer than a block is replaced by its digest; the rest of the block is zero.
+    bool prepare(std::string_view password) {
+        Secret<std::array<std::uint8_t, H::kBlockSize>> key, pad;
+        if (password.size() > H::kBlockSize) {
+            Secret<typename H::Context> context;
+            if (!H::init(&context.value) || !H::update(&context.value, password.data(), password.size()) ||
+                !H::final(key.value.data(), &context.value))
+                return false;
         } else {
-            std::copy(password.begin(), password.end(), key.bytes.begin());
+            std::copy(password.begin(), password.end(), key.value.begin());
         }
-        Secret<kMaxBlockSize> pad;
-        for (int i = 0; i < blockSize; ++i) pad.bytes[i] = key.bytes[i] ^ kInnerPad;
-        if (EVP_DigestInit_ex2(inner_.get(), md, nullptr) != 1 ||
-            EVP_DigestUpdate(inner_.get(), pad.data(), static_cast<std::size_t>(blockSize)) != 1)
-            return false;
-        for (int i = 0; i < blockSize; ++i) pad.bytes[i] = key.bytes[i] ^ kOuterPad;
-        return EVP_DigestInit_ex2(outer_.get(), md, nullptr) == 1 &&
-               EVP_DigestUpdate(outer_.get(), pad.data(), static_cast<std::size_t>(blockSize)) == 1;
+        for (std::size_t i = 0; i < H::kBlockSize; ++i) pad.value[i] = key.value[i] ^ kInnerPad;
+        if (!H::init(&inner_.value) || !H::update(&inner_.value, pad.value.data(), H::kBlockSize)) return false;
+        for (std::size_t i = 0; i < H::kBlockSize; ++i) pad.value[i] = key.value[i] ^ kOuterPad;
+        return H::init(&outer_.value) && H::update(&outer_.value, pad.value.data(), H::kBlockSize);
     }
 
-    std::size_t digestSize() const { return digestSize_; }
-
-    // HMAC of `first` followed by `second` into `out` (digestSize bytes).
+    // HMAC of `first` followed by `second`.
     bool mac(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second, std::size_t secondSize,
-             std::uint8_t* out) {
-        Secret<EVP_MAX_MD_SIZE> innerDigest;
-        return EVP_MD_CTX_copy_ex(work_.get(), inner_.get()) == 1 &&
-               EVP_DigestUpdate(work_.get(), first, firstSize) == 1 &&
-               EVP_DigestUpdate(work_.get(), second, secondSize) == 1 &&
-               EVP_DigestFinal_ex(work_.get(), innerDigest.data(), nullptr) == 1 &&
-               finishFrom(outer_.get(), work_.get(), innerDigest.data(), digestSize_, out);
+             DigestBytes<H>& out) {
+        Secret<DigestBytes<H>> innerDigest;
+        work_.value = inner_.value;
+        if (!H::update(&work_.value, first, firstSize) || !H::update(&work_.value, second, secondSize) ||
+            !H::final(innerDigest.value.data(), &work_.value))
+            return false;
+        return finishOuter(innerDigest.value, out);
     }
 
-    // HMAC of one digest-sized message, in place.
-    bool macInPlace(std::uint8_t* block, std::uint8_t* scratch) {
-        return finishFrom(inner_.get(), work_.get(), block, digestSize_, scratch) &&
-               finishFrom(outer_.get(), work_.get(), scratch, digestSize_, block);
+    // HMAC of one digest, in place.
+    bool macInPlace(DigestBytes<H>& block) {
+        Secret<DigestBytes<H>> innerDigest;
+        work_.value = inner_.value;
+        return H::update(&work_.value, block.data(), block.size()) &&
+               H::final(innerDigest.value.data(), &work_.value) && finishOuter(innerDigest.value, block);
     }
 
 private:
-    DigestContext inner_, outer_, work_;
-    std::size_t digestSize_ = 0;
+    bool finishOuter(const DigestBytes<H>& innerDigest, DigestBytes<H>& out) {
+        work_.value = outer_.value;
+        return H::update(&work_.value, innerDigest.data(), innerDigest.size()) && H::final(out.data(), &work_.value);
+    }
+
+    Secret<typename H::Context> inner_, outer_, work_;
 };
 
-bool derive(const EVP_MD* md, std::string_view password, const std::uint8_t* salt, std::size_t saltSize,
-            unsigned iterations, std::uint8_t* out, std::size_t outSize) {
-    PreparedHmac hmac;
-    if (!hmac.prepare(md, password)) return false;
-    const std::size_t digestSize = hmac.digestSize();
-    Secret<EVP_MAX_MD_SIZE> u, sum, scratch;
+template <typename H>
+bool derive(std::string_view password, const std::uint8_t* salt, std::size_t saltSize, unsigned iterations,
+            std::uint8_t* out, std::size_t outSize) {
+    PreparedHmac<H> hmac;
+    if (!hmac.prepare(password)) return false;
+    Secret<DigestBytes<H>> u, sum;
     std::uint32_t blockIndex = 0;
-    for (std::size_t done = 0; done < outSize; done += digestSize) {
+    for (std::size_t done = 0; done < outSize; done += H::kDigestSize) {
         ++blockIndex;
-        const std::uint8_t index[4] = {static_cast<std::uint8_t>(blockIndex >> 24),
-                                       static_cast<std::uint8_t>(blockIndex >> 16),
-                                       static_cast<std::uint8_t>(blockIndex >> 8), static_cast<std::uint8_t>(blockIndex)};
+        const std::uint8_t index[kIndexSize] = {
+            static_cast<std::uint8_t>(blockIndex >> 24), static_cast<std::uint8_t>(blockIndex >> 16),
+            static_cast<std::uint8_t>(blockIndex >> 8), static_cast<std::uint8_t>(blockIndex)};
         // U1 = HMAC(P, S || INT(i)); Uj = HMAC(P, Uj-1); T = U1 ^ ... ^ Uc.
-        if (!hmac.mac(salt, saltSize, index, sizeof index, u.data())) return false;
-        std::copy_n(u.bytes.begin(), digestSize, sum.bytes.begin());
+        if (!hmac.mac(salt, saltSize, index, sizeof index, u.value)) return false;
+        sum.value = u.value;
         for (unsigned round = 1; round < iterations; ++round) {
-            if (!hmac.macInPlace(u.data(), scratch.data())) return false;
-            for (std::size_t i = 0; i < digestSize; ++i) sum.bytes[i] ^= u.bytes[i];
+            if (!hmac.macInPlace(u.value)) return false;
+            for (std::size_t i = 0; i < H::kDigestSize; ++i) sum.value[i] ^= u.value[i];
         }
-        std::copy_n(sum.bytes.begin(), std::min(digestSize, outSize - done), out + done);
+        std::copy_n(sum.value.begin(), std::min(H::kDigestSize, outSize - done), out + done);
     }
     return true;
 }
@@ -128,10 +125,11 @@ bool derive(const EVP_MD* md, std::string_view password, const std::uint8_t* sal
 bool deriveKey(Digest digest, std::string_view password, const std::uint8_t* salt, std::size_t saltSize,
                unsigned iterations, std::uint8_t* out, std::size_t outSize) {
     if (!out || outSize == 0) return false;
-    const EVP_MD* md = digestOf(digest);
-    if (md && iterations > 0 && (salt || saltSize == 0) &&
-        derive(md, password, salt, saltSize, iterations, out, outSize))
-        return true;
+    if (iterations > 0 && (salt || saltSize == 0)) {
+        const bool derived = digest == Digest::Sha1 ? derive<Sha1>(password, salt, saltSize, iterations, out, outSize)
+                                                    : derive<Sha256>(password, salt, saltSize, iterations, out, outSize);
+        if (derived) return true;
+    }
     OPENSSL_cleanse(out, outSize);
     return false;
 }
