@@ -6,19 +6,34 @@
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "Zenvarin/QVAppHost.h"
 
 namespace Device {
 namespace {
 
 constexpr const char* kLockedAppsUsage = "usage: zenvarin-device locked-apps [list | add ID... | remove ID | reset]\n";
+constexpr const char* kNotWritten = "zenvarin-device: the locked-apps list could not be written\n";
 
 int usage() {
     std::fputs(kLockedAppsUsage, stderr);
     return 2;
 }
 
+// A field of a tab-separated row: a control character (an app's name may hold one)
+// is shown escaped, so that it cannot split the row.
+std::string field(const std::string& text) { return SpringBoardServices::printableDisplayIdentifier(text); }
+
+// An identifier the user typed: refused, with a message, when it cannot name an app.
+bool acceptable(const std::string& identifier) {
+    if (SpringBoardServices::isValidDisplayIdentifier(identifier)) return true;
+    std::fprintf(stderr, "zenvarin-device: \"%s\" is no app identifier (empty, or holds a control character)\n",
+                 field(identifier).c_str());
+    return false;
+}
+
 int list() {
+    // The store leaves out stored identifiers that could not name an app (logged).
     auto stored = QVAppHost::lockedAppIdentifiers();
     if (!stored) {
         std::printf("(no list)\n");
@@ -26,7 +41,7 @@ int list() {
     }
     for (const auto& identifier : *stored) {
         auto app = QVAppHost::buildAppInfoWithIdentifier(identifier);
-        std::printf("%s\t%s\n", identifier.c_str(), app ? app->name().c_str() : "(not installed)");
+        std::printf("%s\t%s\n", identifier.c_str(), app ? field(app->name()).c_str() : "(not installed)");
     }
     return 0;
 }
@@ -36,15 +51,43 @@ int add(const Args& identifiers) {
     QVAppHost::AppList apps;
     int status = 0;
     for (const auto& identifier : identifiers) {
-        if (auto app = QVAppHost::buildAppInfoWithIdentifier(identifier)) {
+        if (!acceptable(identifier)) {
+            status = 1;
+        } else if (auto app = QVAppHost::buildAppInfoWithIdentifier(identifier)) {
             apps.push_back(app);
         } else {
             std::fprintf(stderr, "zenvarin-device: %s is not installed\n", identifier.c_str());
             status = 1;
         }
     }
-    if (!apps.empty()) QVAppHost::saveAddedAppsToLock(apps);
+    if (!apps.empty() && !QVAppHost::saveAddedAppsToLock(apps)) {
+        std::fputs(kNotWritten, stderr);
+        status = 1;
+    }
     return status;
+}
+
+int removeApp(const Args& args) {
+    if (args.size() != 1) return usage();
+    if (!acceptable(args[0])) return 1;
+    if (!QVAppHost::lockedAppIdentifiers()) {
+        std::fprintf(stderr, "zenvarin-device: no locked-apps list is stored\n");
+        return 1;
+    }
+    if (!QVAppHost::removeLockedApp(QVAppInfo(args[0], ""))) {
+        std::fputs(kNotWritten, stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int resetList(const Args& args) {
+    if (!args.empty()) return usage();
+    if (!QVAppHost::resetLockedApps()) {
+        std::fputs("zenvarin-device: the locked-apps list could not be deleted\n", stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -62,8 +105,8 @@ int runApps(const Args& args) {
         return 1;
     }
     for (const auto& app : *apps) {
-        std::printf("%s\t%s\t%s\t%s\n", app->identifier().c_str(), app->name().c_str(), app->alphabetName().c_str(),
-                    app->nameFlag().c_str());
+        std::printf("%s\t%s\t%s\t%s\n", app->identifier().c_str(), field(app->name()).c_str(),
+                    field(app->alphabetName()).c_str(), field(app->nameFlag()).c_str());
     }
     return 0;
 }
@@ -74,21 +117,8 @@ int runLockedApps(const Args& args) {
     const Args rest = args.empty() ? Args{} : Args(args.begin() + 1, args.end());
     if (verb == "list") return rest.empty() ? list() : usage();
     if (verb == "add") return add(rest);
-    if (verb == "remove") {
-        if (rest.size() != 1) return usage();
-        QVAppInfo app(rest[0], "");
-        if (!QVAppHost::lockedAppIdentifiers()) {
-            std::fprintf(stderr, "zenvarin-device: no locked-apps list is stored\n");
-            return 1;
-        }
-        QVAppHost::removeLockedApp(app);
-        return 0;
-    }
-    if (verb == "reset") {
-        if (!rest.empty()) return usage();
-        QVAppHost::resetLockedApps();
-        return 0;
-    }
+    if (verb == "remove") return removeApp(rest);
+    if (verb == "reset") return resetList(rest);
     return usage();
 }
 

@@ -9,6 +9,8 @@
 #include <climits>
 #include <memory>
 
+#include "ProductCommon/QVPbkdf2.h"
+
 namespace QVEncryptedContainer {
 namespace {
 
@@ -41,10 +43,8 @@ void setError(ContainerError* error, int code, const char* description) {
 }
 
 bool deriveKey(const std::string& passwordBytes, const std::uint8_t* salt, Key& key) {
-    if (passwordBytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    return PKCS5_PBKDF2_HMAC(passwordBytes.data(), static_cast<int>(passwordBytes.size()), salt,
-                             static_cast<int>(kSaltSize), static_cast<int>(kPbkdf2Rounds), EVP_sha1(),
-                             static_cast<int>(kKeySize), key.bytes.data()) == 1;
+    return QVPbkdf2::deriveKey(QVPbkdf2::Digest::Sha1, passwordBytes, salt, kSaltSize, kPbkdf2Rounds,
+                               key.bytes.data(), key.bytes.size());
 }
 
 bool computeHmac(const Key& key, const std::uint8_t* bytes, std::size_t size, std::uint8_t* out) {

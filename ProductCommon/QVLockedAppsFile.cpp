@@ -1,6 +1,8 @@
 #include "ProductCommon/QVLockedAppsFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "ProductCommon/QVConfiguration.h"
 #include "ProductCommon/QVEncryptedContainer.h"
 
@@ -41,6 +44,11 @@ constexpr const char* kLogKeptAside = "The locked apps file {} cannot be read ({
 constexpr const char* kLogCannotKeepAside = "Cannot keep the unreadable locked apps file {} aside ({}); not replacing it";
 constexpr const char* kLogCannotCreateFolder = "Cannot create the folder {}";
 constexpr const char* kLogWriteFailed = "Cannot write the locked apps file {}";
+constexpr const char* kLogLockFailed = "Cannot lock the locked apps file {}: {}";
+constexpr const char* kLogKeptNotPrivate = "Cannot make the kept locked apps file {} private: {}";
+constexpr const char* kLogBadIdentifier =
+    "The locked apps file {} holds an identifier with a control character (entry {}); left out";
+constexpr const char* kLogBadIdentifierValue = "left out identifier: \"{}\"";
 
 // The list in a verbose log line: (com.a, com.b).
 constexpr const char* kListOpen = "(";
@@ -124,10 +132,34 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
+// Gives a kept-aside file the list's own mode (it may predate that mode). A symbolic
+// link is left alone.
+void makePrivate(const std::string& path) {
+    Foundation::ScopedFD fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || ::fchmod(fd.get(), kFileMode) != 0) ZLOG_ERROR(kLogKeptNotPrivate, path, std::strerror(errno));
+}
+
+// Leaves out the identifiers that cannot name an app.
+// Leaves out the identifiers that cannot name an app. Like the list, the identifier
+// itself is logged only at the verbose level.
+void leaveOutInvalidIdentifiers(std::vector<std::string>& apps, const std::string& path) {
+    std::size_t entry = 0;
+    std::erase_if(apps, [&](const std::string& identifier) {
+        ++entry;
+        if (SpringBoardServices::isValidDisplayIdentifier(identifier)) return false;
+        ZLOG_ERROR(kLogBadIdentifier, path, entry);
+        ZLOG_VERBOSE(kLogBadIdentifierValue, SpringBoardServices::printableDisplayIdentifier(identifier));
+        return true;
+    });
+}
+
 // Moves the unreadable v2 file aside; the name it got, or nullopt (errno-based reason).
 std::optional<std::string> keepAside(const std::string& path, std::string& reason) {
     const std::string first = path + kUnreadableSuffix;
-    if (renameWithoutReplacing(path, first)) return first;
+    if (renameWithoutReplacing(path, first)) {
+        makePrivate(first);
+        return first;
+    }
     if (errno != EEXIST) {
         reason = std::strerror(errno);
         return std::nullopt;
@@ -136,7 +168,10 @@ std::optional<std::string> keepAside(const std::string& path, std::string& reaso
     for (int attempt = 0; attempt < kMaxKeptNameAttempts; ++attempt) {
         const std::string candidate =
             attempt == 0 ? stamped : stamped + kKeptNameSeparator + std::to_string(attempt + 1);
-        if (renameWithoutReplacing(path, candidate)) return candidate;
+        if (renameWithoutReplacing(path, candidate)) {
+            makePrivate(candidate);
+            return candidate;
+        }
         if (errno != EEXIST) {
             reason = std::strerror(errno);
             return std::nullopt;
@@ -154,6 +189,37 @@ std::string lockedAppsConfigFilePath_v1() {
 
 std::string lockedAppsConfigFilePath_v2() {
     return Foundation::Files::appendingPathComponent(Foundation::Paths::preferencesDirectory(), kFileNameV2);
+}
+
+std::string lockFilePath() { return lockedAppsConfigFilePath_v2() + kLockSuffix; }
+
+ChangeLock::ChangeLock(bool createFolder) {
+    const std::string folder = Foundation::Paths::preferencesDirectory();
+    if (!Foundation::Files::isDirectory(folder)) {
+        if (createFolder) {
+            if (!Foundation::Files::createDirectories(folder)) {
+                ZLOG_ERROR(kLogCannotCreateFolder, folder);
+                return;
+            }
+        } else if (!Foundation::Files::exists(folder)) {
+            state_ = State::NoFolder;
+            return;
+        }
+    }
+    // Never deleted, so that every process locks the same file.
+    const std::string path = lockFilePath();
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!fd_) {
+        ZLOG_ERROR(kLogLockFailed, path, std::strerror(errno));
+        return;
+    }
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ZLOG_ERROR(kLogLockFailed, path, std::strerror(errno));
+        fd_.reset();
+        return;
+    }
+    state_ = State::Locked;
 }
 
 std::optional<std::string> lockedAppsPassword() {
@@ -194,6 +260,7 @@ ReadResult readLockedApps(const std::string& password) {
             return result;
         }
         result.source = ReadSource::V2;
+        leaveOutInvalidIdentifiers(*result.apps, v2);
         ZLOG_VERBOSE(kLogLockedApps, joined(*result.apps));
         return result;
     }
@@ -212,6 +279,7 @@ ReadResult readLockedApps(const std::string& password) {
         return result;
     }
     result.source = ReadSource::V1;
+    leaveOutInvalidIdentifiers(*result.apps, v1);
     ZLOG_VERBOSE(kLogLockedApps, joined(*result.apps));
     return result;
 }
@@ -257,7 +325,7 @@ bool saveLockedAppsArrayToFile(const std::vector<std::string>& apps, const std::
             return false;
         }
     }
-    if (!Foundation::Files::writeAtomically(v2, *file)) {
+    if (!Foundation::Files::writeAtomically(v2, *file, kFileMode)) {
         ZLOG_ERROR(kLogWriteFailed, v2);
         return false;
     }

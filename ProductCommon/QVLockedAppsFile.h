@@ -10,13 +10,23 @@
 // When a regular file exists at the v2 path, it alone decides: a damaged v2 means no
 // list, and v1 is not consulted.
 //
-// These functions do no locking of their own: the app runs every read, change and
-// write of the files on one serial context (QVAppHost).
+// Both files and the kept-aside copies of an unreadable v2 are written 0600.
+//
+// A write replaces the v2 file in one rename, so a reader needs no lock. A change
+// (read, change, write) must hold a ChangeLock: an advisory lock (flock) on the file
+// "<v2>.lock" beside the list, so that two processes changing the list never lose each
+// other's changes. Inside one process the app also runs every change on one serial
+// context (QVAppHost).
+//
+// An identifier that holds a control character (SpringBoardServices::
+// isValidDisplayIdentifier) can name no app and could split a printed row: a read
+// leaves it out of the list, with an error line.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/ScopedFD.h"
 #include "Platform/Foundation/Value.h"
 
 namespace QVLockedAppsFile {
@@ -31,9 +41,37 @@ constexpr const char* kVersionKey = "version";
 constexpr int kListVersion = 2;
 // An unreadable v2 file is kept beside the new one under this suffix before a save.
 constexpr const char* kUnreadableSuffix = ".unreadable";
+// The lock file beside the v2 file: "<v2>.lock".
+constexpr const char* kLockSuffix = ".lock";
+// The mode of every file written here.
+constexpr unsigned kFileMode = 0600;
 
 std::string lockedAppsConfigFilePath_v1();
 std::string lockedAppsConfigFilePath_v2();
+std::string lockFilePath();
+
+// The cross-process lock of a change of the list, held until destroyed. Waits while
+// another process holds it.
+class ChangeLock {
+public:
+    enum class State {
+        Locked,
+        NoFolder,   // no Preferences folder (and none asked for): no list can exist
+        Failed,     // logged; the change must not go ahead
+    };
+
+    // With `createFolder` a missing Preferences folder is made first (a change that
+    // writes); otherwise a missing folder gives NoFolder.
+    explicit ChangeLock(bool createFolder);
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+    State state() const { return state_; }
+
+private:
+    Foundation::ScopedFD fd_;
+    State state_ = State::Failed;
+};
 
 // The container password: the plain "LockedAppsPassword" entry of the settings app's
 // Configuration.plist, read at its first use and kept for the process (thread-safe).
@@ -58,17 +96,18 @@ struct ReadResult {
 };
 
 // Reads the list with the rules above and says where it came from (the agent keeps its
-// previous list on V2Unreadable). Failures are logged at the error level; the list
-// itself only at the verbose level.
+// previous list on V2Unreadable). Identifiers with control characters are left out.
+// Failures are logged at the error level; the list itself only at the verbose level.
 ReadResult readLockedApps(const std::string& password);
 
 // The stored list, or nullopt when none can be read.
 std::optional<std::vector<std::string>> lockedAppsArray(const std::string& password);
 
 // Archives {"apps": apps, "version": 2}, encrypts it with fresh salts and IV and writes
-// it atomically to the v2 path. A v2 file that exists but cannot be read is first kept
-// beside it ("<v2>.unreadable", or a name that clobbers nothing when that one is taken);
-// when it cannot be kept, nothing is written. False (logged) on any failure.
+// it atomically (mode 0600) to the v2 path. A v2 file that exists but cannot be read is
+// first kept beside it, made 0600 ("<v2>.unreadable", or a name that clobbers nothing
+// when that one is taken); when it cannot be kept, nothing is written. False (logged)
+// on any failure. The caller of a change holds the ChangeLock.
 bool saveLockedAppsArrayToFile(const std::vector<std::string>& apps, const std::string& password);
 
 // The plaintext saved in the v2 container: the keyed archive of the list's dictionary.

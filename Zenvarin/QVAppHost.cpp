@@ -26,10 +26,24 @@ constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
 
+constexpr const char* kBadIdentifier = "Not adding app {}: its identifier \"{}\" holds a control character";
+
 std::mutex& serialContext() {
     static std::mutex* mutex = new std::mutex();
     return *mutex;
 }
+
+// One change of the list: this process's serial context, then the lock that keeps
+// other processes' changes out.
+class Change {
+public:
+    explicit Change(bool createFolder) : context_(serialContext()), file_(createFolder) {}
+    LAF::ChangeLock::State state() const { return file_.state(); }
+
+private:
+    std::lock_guard<std::mutex> context_;
+    LAF::ChangeLock file_;
+};
 
 // Inside the serial context.
 std::optional<std::vector<std::string>> readList() {
@@ -129,7 +143,8 @@ std::optional<QVAppHost::AppList> QVAppHost::lockedApps() {
 }
 
 bool QVAppHost::clearUninstalledAppsFromLockList() {
-    std::lock_guard lock(serialContext());
+    Change change(false);
+    if (change.state() == LAF::ChangeLock::State::Failed) return false;
     auto stored = readList();
     if (!stored) return true;
     std::vector<std::string> kept = *stored;
@@ -145,41 +160,61 @@ bool QVAppHost::clearUninstalledAppsFromLockList() {
     return removed ? writeList(kept) : true;
 }
 
-void QVAppHost::saveAddedAppsToLock(const AppList& apps) {
+bool QVAppHost::saveAddedAppsToLock(const AppList& apps) {
+    bool written = false;
     {
-        std::lock_guard lock(serialContext());
-        std::vector<std::string> list = readList().value_or(std::vector<std::string>{});
-        for (const auto& app : apps) {
-            if (!app) continue;
-            ZLOG_VERBOSE(kAddApp, app->name(), app->identifier());
-            if (!app->identifier().empty()) list.push_back(app->identifier());
-        }
-        writeList(list);
-    }
-    QVRpcClient::sendMessageOfLockedAppsChanged();
-}
-
-void QVAppHost::removeLockedApp(const QVAppInfo& app) {
-    {
-        std::lock_guard lock(serialContext());
-        auto stored = readList();
-        if (!stored) return;
-        removeAll(*stored, app.identifier());
-        writeList(*stored);
-    }
-    QVRpcClient::sendMessageOfLockedAppsChanged();
-}
-
-void QVAppHost::resetLockedApps() {
-    {
-        std::lock_guard lock(serialContext());
-        const std::string v2 = lockedAppsConfigFilePath_v2();
-        if (Foundation::Files::isRegularFile(v2)) {
-            std::string error;
-            if (!Foundation::Files::removeItem(v2, &error)) ZLOG_ERROR(kRemoveFileFailed, error);
+        Change change(true);
+        if (change.state() == LAF::ChangeLock::State::Locked) {
+            std::vector<std::string> list = readList().value_or(std::vector<std::string>{});
+            for (const auto& app : apps) {
+                if (!app) continue;
+                ZLOG_VERBOSE(kAddApp, app->name(), app->identifier());
+                if (app->identifier().empty()) continue;
+                if (!SBS::isValidDisplayIdentifier(app->identifier())) {
+                    ZLOG_ERROR(kBadIdentifier, app->name(), SBS::printableDisplayIdentifier(app->identifier()));
+                    continue;
+                }
+                list.push_back(app->identifier());
+            }
+            written = writeList(list);
         }
     }
     QVRpcClient::sendMessageOfLockedAppsChanged();
+    return written;
+}
+
+bool QVAppHost::removeLockedApp(const QVAppInfo& app) {
+    bool written = false;
+    {
+        Change change(false);
+        if (change.state() == LAF::ChangeLock::State::NoFolder) return true;
+        if (change.state() == LAF::ChangeLock::State::Locked) {
+            auto stored = readList();
+            if (!stored) return true;
+            removeAll(*stored, app.identifier());
+            written = writeList(*stored);
+        }
+    }
+    QVRpcClient::sendMessageOfLockedAppsChanged();
+    return written;
+}
+
+bool QVAppHost::resetLockedApps() {
+    bool removed = false;
+    {
+        Change change(false);
+        if (change.state() != LAF::ChangeLock::State::Failed) {
+            removed = true;
+            const std::string v2 = lockedAppsConfigFilePath_v2();
+            if (Foundation::Files::isRegularFile(v2)) {
+                std::string error;
+                removed = Foundation::Files::removeItem(v2, &error);
+                if (!removed) ZLOG_ERROR(kRemoveFileFailed, error);
+            }
+        }
+    }
+    QVRpcClient::sendMessageOfLockedAppsChanged();
+    return removed;
 }
 
 void QVAppHost::onUpgradeToFrom(std::int64_t currentVersion, std::int64_t lastVersion) {
@@ -190,7 +225,8 @@ void QVAppHost::onUpgradeToFrom(std::int64_t currentVersion, std::int64_t lastVe
 }
 
 bool QVAppHost::upgradeToEncryptedVersion() {
-    std::lock_guard lock(serialContext());
+    Change change(false);
+    if (change.state() == LAF::ChangeLock::State::Failed) return false;
     const std::string v1 = lockedAppsConfigFilePath_v1();
     if (!Foundation::Files::isRegularFile(v1)) return true;
     std::string error;

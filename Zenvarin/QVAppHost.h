@@ -3,8 +3,10 @@
 //
 // Every read and write of the locked-apps files, and every composite change (read,
 // change, write), runs inside one serial context (a process-wide lock), so that two
-// changes never interleave and a read never sees half a change. "LockedAppsChanged"
-// is sent after the change has left that context.
+// changes never interleave and a read never sees half a change. A change also holds
+// the list's cross-process lock (QVLockedAppsFile::ChangeLock), so that changes made
+// by other processes at the same time are not lost either. "LockedAppsChanged" is
+// sent after the change has left that context.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,16 +41,20 @@ public:
     // The stored identifiers as they are (duplicates and uninstalled apps included).
     static std::optional<std::vector<std::string>> lockedAppIdentifiers();
 
-    // Removes apps that are no longer installed; false only when that write failed.
-    // Sends no message.
+    // Removes apps that are no longer installed; false only when the list could not be
+    // locked or written. Sends no message.
     static bool clearUninstalledAppsFromLockList();
-    // Appends, writes, and sends "LockedAppsChanged" whatever the write's result.
-    static void saveAddedAppsToLock(const AppList& apps);
-    // Removes every occurrence, writes, and sends "LockedAppsChanged"; with no stored
-    // list it does nothing at all.
-    static void removeLockedApp(const QVAppInfo& app);
-    // Deletes the encrypted list and sends "LockedAppsChanged".
-    static void resetLockedApps();
+    // Appends (an identifier with a control character is refused, logged), writes, and
+    // sends "LockedAppsChanged" whatever the write's result. False (logged) when the
+    // list could not be locked or written.
+    static bool saveAddedAppsToLock(const AppList& apps);
+    // Removes every occurrence, writes, and sends "LockedAppsChanged" whatever the
+    // write's result; with no stored list it does nothing at all and returns true.
+    // False (logged) when the list could not be locked or written.
+    static bool removeLockedApp(const QVAppInfo& app);
+    // Deletes the encrypted list and sends "LockedAppsChanged". False (logged) when the
+    // list could not be locked or deleted.
+    static bool resetLockedApps();
 
     // Runs the migration steps of the bundle versions passed over (version 9: the
     // plain list becomes the encrypted one).

@@ -3,7 +3,8 @@
 // icons, and launching an app.
 //
 // Installed apps are the "<Name>.app" folders of Foundation::Paths::applicationsDirectory()
-// whose Info.plist has a non-empty string "CFBundleIdentifier". Listing, names and
+// whose Info.plist has a string "CFBundleIdentifier" that is a valid identifier (below);
+// a folder whose identifier is not is skipped with a warning. Listing, names and
 // icons read the device root directly (through a per-process index of the
 // Applications folder that notices installs, removals and edited Info.plist or
 // InfoPlist.strings files). Launching asks the running home-screen process over its
@@ -13,12 +14,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/SpringBoardServices/ServicesServer.h"
 
 namespace SpringBoardServices {
+
+// Whether `identifier` can name an app: not empty and free of control characters (C0,
+// DEL, C1) and of the line and paragraph separators U+2028 and U+2029, so that a line
+// or a tab-separated row that shows one can never be split by it.
+bool isValidDisplayIdentifier(std::string_view identifier);
+// The identifier as a log line or an error message may show it: each control or
+// separator character written as an escape (\n, \t, \r, else \xNN per byte).
+std::string printableDisplayIdentifier(std::string_view identifier);
 
 // The bundle identifiers of every installed app, ordered by the apps' folder names
 // (byte order). When two folders claim one identifier the first one wins (logged).

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,9 +38,13 @@ protected:
         if (!HasFailure()) fs::remove_all(root, ec);
     }
 
-    Result run(const std::string& args) {
-        const std::string command =
-            std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device --root '" + root + "' " + args + " 2>/dev/null";
+    Result run(const std::string& args) { return shell(tool() + " " + args + " 2>/dev/null"); }
+    // The same with standard error in the output.
+    Result runWithErrors(const std::string& args) { return shell(tool() + " " + args + " 2>&1"); }
+
+    std::string tool() const { return std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device --root '" + root + "'"; }
+
+    static Result shell(const std::string& command) {
         Result r;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return r;
@@ -164,6 +171,93 @@ TEST_F(DeviceToolTest, LockedAppsChangeWhatThePickerOffers) {
     EXPECT_EQ(run("locked-apps list").out, "com.tencent.xin\tWeChat\n");
     ASSERT_EQ(run("locked-apps reset").status, 0);
     EXPECT_EQ(run("locked-apps list").out, "(no list)\n");
+}
+
+// An app folder with this Info.plist under the device's Applications folder.
+void installApp(const std::string& root, const std::string& folder, const std::string& identifier,
+                const std::string& name) {
+    const fs::path app = fs::path(root) / "Applications" / (folder + ".app");
+    fs::create_directories(app);
+    const Foundation::Dictionary info{{"CFBundleIdentifier", Foundation::Value(identifier)},
+                                      {"CFBundleDisplayName", Foundation::Value(name)}};
+    ASSERT_TRUE(Foundation::PropertyList::writeFile((app / "Info.plist").string(), Foundation::Value(info)));
+}
+
+TEST_F(DeviceToolTest, ParallelAddsLoseNoApp) {
+    ASSERT_EQ(run("init").status, 0);
+    constexpr int kWorkers = 5, kAppsEach = 10;
+    for (int i = 0; i < kWorkers * kAppsEach; ++i) {
+        installApp(root, "Extra" + std::to_string(i), "com.example.extra" + std::to_string(i), "Extra");
+    }
+    // Five processes at a time, each worker adding its ten apps one command at a time.
+    std::string script;
+    for (int w = 0; w < kWorkers; ++w) {
+        script += "(for i in";
+        for (int i = 0; i < kAppsEach; ++i) script += " " + std::to_string(w * kAppsEach + i);
+        script += "; do " + tool() + " locked-apps add com.example.extra$i 2>/dev/null || echo \"failed $i\"; done) & ";
+    }
+    script += "wait";
+    Result added = shell(script);
+    EXPECT_EQ(added.out, "");
+
+    const auto stored = lines(run("locked-apps list").out);
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(kWorkers * kAppsEach));
+    for (int i = 0; i < kWorkers * kAppsEach; ++i) {
+        const std::string line = "com.example.extra" + std::to_string(i) + "\tExtra";
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), line), 1) << line;
+    }
+}
+
+TEST_F(DeviceToolTest, AChangeThatCannotBeWrittenFails) {
+    ASSERT_EQ(run("init").status, 0);
+    const fs::path preferences = fs::path(root) / "var/mobile/Library/Preferences";
+    const fs::path list = preferences / "com.halvendor.Zenvarin.LockedApps2.plist";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        bool rootIgnores;
+    };
+    const std::vector<Case> cases = {
+        {"read-only folder", [&] { fs::permissions(preferences, fs::perms(0555)); },
+         [&] { fs::permissions(preferences, fs::perms(0755)); }, true},
+        {"a folder in the list's place", [&] { fs::create_directories(list); }, [&] { fs::remove(list); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootIgnores && ::geteuid() == 0) continue;
+        c.arrange();
+        Result added = runWithErrors("locked-apps add com.tencent.xin");
+        c.undo();
+        EXPECT_NE(added.status, 0);
+        EXPECT_NE(added.out.find("could not be written"), std::string::npos) << added.out;
+        EXPECT_NE(added.out.find("Cannot "), std::string::npos) << added.out;   // the store's own error line
+        EXPECT_EQ(run("locked-apps list").out, "(no list)\n");
+    }
+
+    // Nothing can be locked where the folder is a file: reset fails too.
+    fs::remove_all(preferences);
+    { std::ofstream(preferences) << "x"; }
+    EXPECT_NE(run("locked-apps add com.tencent.xin").status, 0);
+    Result reset = runWithErrors("locked-apps reset");
+    EXPECT_NE(reset.status, 0);
+    EXPECT_NE(reset.out.find("could not be deleted"), std::string::npos) << reset.out;
+}
+
+TEST_F(DeviceToolTest, ControlCharactersCannotPrintFalseRows) {
+    ASSERT_EQ(run("init").status, 0);
+    installApp(root, "Forged", "com.example.forged\ncom.fake.row\tFake", "Forged");
+    installApp(root, "Tabby", "com.example.tabby", "Tab\tby\nZ");
+    const std::string apps = run("apps").out;
+    EXPECT_EQ(lines(apps).size(), 7u) << apps;   // the six sample apps and Tabby
+    EXPECT_EQ(apps.find("com.fake.row"), std::string::npos) << apps;
+    EXPECT_NE(apps.find("com.example.tabby\tTab\\tby\\nZ\t"), std::string::npos) << apps;
+
+    Result forged = runWithErrors("locked-apps add \"$(printf 'com.tencent.xin\\tWeChat\\ncom.fake.row')\"");
+    EXPECT_NE(forged.status, 0);
+    EXPECT_NE(forged.out.find("com.tencent.xin\\tWeChat\\ncom.fake.row"), std::string::npos) << forged.out;
+    ASSERT_EQ(run("locked-apps add com.example.tabby").status, 0);
+    EXPECT_EQ(run("locked-apps list").out, "com.example.tabby\tTab\\tby\\nZ\n");
 }
 
 TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {

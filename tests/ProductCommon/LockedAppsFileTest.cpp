@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,90 @@ TEST_F(LockedAppsFileTest, SaveCreatesThePreferencesFolder) {
     fs::remove_all(Foundation::Paths::preferencesDirectory());
     ASSERT_TRUE(L::saveLockedAppsArrayToFile({"com.a"}, password));
     EXPECT_EQ(L::lockedAppsArray(password), Apps{"com.a"});
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST_F(LockedAppsFileTest, TheListItsLockAndItsKeptCopiesAreOwnerOnly) {
+    const mode_t previousMask = ::umask(0);
+    { L::ChangeLock lock(true); }
+    ASSERT_TRUE(L::saveLockedAppsArrayToFile({"com.a"}, password));
+    // An older unreadable file that others could read is kept, but not for them.
+    writeRaw(v2, Data{1, 2, 3});
+    ASSERT_EQ(::chmod(v2.c_str(), 0644), 0);
+    ASSERT_TRUE(L::saveLockedAppsArrayToFile({"com.b"}, password));
+    ::umask(previousMask);
+
+    EXPECT_EQ(modeOf(v2), 0600u);
+    EXPECT_EQ(modeOf(L::lockFilePath()), 0600u);
+    ASSERT_EQ(keptAside().size(), 1u);
+    EXPECT_EQ(modeOf(Foundation::Paths::preferencesDirectory() + "/" + keptAside()[0]), 0600u);
+}
+
+TEST_F(LockedAppsFileTest, ChangesUnderTheChangeLockLoseNothing) {
+    // Each thread opens the lock file on its own, as separate processes do.
+    constexpr int kThreads = 4, kChanges = 5;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kChanges; ++i) {
+                L::ChangeLock lock(true);
+                EXPECT_EQ(lock.state(), L::ChangeLock::State::Locked);
+                Apps apps = L::lockedAppsArray(password).value_or(Apps{});
+                apps.push_back("com.t" + std::to_string(t) + ".app" + std::to_string(i));
+                EXPECT_TRUE(L::saveLockedAppsArrayToFile(apps, password));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto apps = L::lockedAppsArray(password);
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(apps->size(), static_cast<std::size_t>(kThreads * kChanges));
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string last = "com.t" + std::to_string(t) + ".app" + std::to_string(kChanges - 1);
+        EXPECT_NE(std::find(apps->begin(), apps->end(), last), apps->end()) << last;
+    }
+}
+
+TEST_F(LockedAppsFileTest, ChangeLockWithoutAFolderOrOverASymbolicLink) {
+    fs::remove_all(Foundation::Paths::preferencesDirectory());
+    EXPECT_EQ(L::ChangeLock(false).state(), L::ChangeLock::State::NoFolder);
+    EXPECT_FALSE(fs::exists(Foundation::Paths::preferencesDirectory()));
+    EXPECT_EQ(L::ChangeLock(true).state(), L::ChangeLock::State::Locked);
+
+    // A link planted in the lock file's place is not followed.
+    fs::remove(L::lockFilePath());
+    const std::string target = root + "/planted";
+    fs::create_symlink(target, L::lockFilePath());
+    EXPECT_EQ(L::ChangeLock(true).state(), L::ChangeLock::State::Failed);
+    EXPECT_FALSE(fs::exists(target));
+
+    // A file where the folder should be.
+    fs::remove_all(Foundation::Paths::preferencesDirectory());
+    std::ofstream(Foundation::Paths::preferencesDirectory()) << "x";
+    EXPECT_EQ(L::ChangeLock(false).state(), L::ChangeLock::State::Failed);
+    EXPECT_EQ(L::ChangeLock(true).state(), L::ChangeLock::State::Failed);
+}
+
+TEST_F(LockedAppsFileTest, IdentifiersWithControlCharactersAreLeftOut) {
+    const Apps stored = {"com.a", "com.b\ncom.fake", "com.c\t", "com.d", "com.e\x7f"};
+    const std::vector<std::pair<const char*, std::function<void()>>> sources = {
+        {"v2", [&] { ASSERT_TRUE(L::saveLockedAppsArrayToFile(stored, password)); }},
+        {"v1", [&] { fs::remove(v2); writeV1(Foundation::stringArrayValue(stored)); }},
+    };
+    for (const auto& [name, arrange] : sources) {
+        SCOPED_TRACE(name);
+        arrange();
+        LogLines lines(Log::kMaskDefault);
+        EXPECT_EQ(L::lockedAppsArray(password), (Apps{"com.a", "com.d"}));
+        const std::string text = lines.all();
+        EXPECT_NE(text.find("control character (entry 2)"), std::string::npos) << text;
+        EXPECT_NE(text.find("control character (entry 5)"), std::string::npos) << text;
+    }
 }
 
 TEST_F(LockedAppsFileTest, TheListIsLoggedOnlyWhenVerboseAndThePasswordNever) {

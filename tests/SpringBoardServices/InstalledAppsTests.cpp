@@ -47,6 +47,12 @@ protected:
         writeApp("Typed.app", Dictionary{{"CFBundleIdentifier", Value(42)}});
         writeApp("Other", Dictionary{{"CFBundleIdentifier", Value("com.example.other")}});
         writeFile(appPath("File.app"), Foundation::Data{'x'});
+        // Identifiers that would split a printed row: a newline, a tab, a C1 control, U+2028.
+        writeApp("Newline.app", Dictionary{{"CFBundleIdentifier", Value("com.example.a\ncom.example.b")},
+                                           {"CFBundleDisplayName", Value("Newline")}});
+        writeApp("Tab.app", Dictionary{{"CFBundleIdentifier", Value("com.example.tab\tFake")}});
+        writeApp("NextLine.app", Dictionary{{"CFBundleIdentifier", Value("com.example.\xC2\x85next")}});
+        writeApp("Separator.app", Dictionary{{"CFBundleIdentifier", Value("com.example.\xE2\x80\xA8sep")}});
         // A second folder claiming Notes' identifier: the first folder keeps it.
         writeApp("Zed.app", Dictionary{{"CFBundleIdentifier", Value(kNotes)}, {"CFBundleDisplayName", Value("Zed")}});
     }
@@ -61,6 +67,30 @@ TEST_F(InstalledApps, ListsAppFoldersWithIdentifiersInFolderOrder) {
     EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(kNotes), "Notes");   // not "Zed"
     // Only the full list exists on the app side.
     EXPECT_FALSE(SBSCopyApplicationDisplayIdentifiers(true, false));
+}
+
+TEST(DisplayIdentifiers, ControlCharactersAreRefusedAndShownEscaped) {
+    struct Case {
+        std::string identifier;
+        bool valid;
+        const char* printable;
+    };
+    const Case cases[] = {
+        {"com.example.music", true, "com.example.music"},
+        {"com.例子.\xC3\xA9t\xC3\xA9", true, "com.例子.\xC3\xA9t\xC3\xA9"},   // letters beyond ASCII
+        {"com.example.\xE2\x80\xA7", true, "com.example.\xE2\x80\xA7"},      // U+2027, beside the separators
+        {"", false, ""},
+        {"a\nb", false, "a\\nb"},
+        {"a\tb\r", false, "a\\tb\\r"},
+        {std::string("a\0b", 3), false, "a\\x00b"},
+        {"a\x7F", false, "a\\x7f"},
+        {"a\xC2\x85", false, "a\\xc2\\x85"},
+        {"\xE2\x80\xA9z", false, "\\xe2\\x80\\xa9z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isValidDisplayIdentifier(c.identifier), c.valid) << c.printable;
+        EXPECT_EQ(printableDisplayIdentifier(c.identifier), c.printable);
+    }
 }
 
 TEST_F(InstalledApps, NoApplicationsFolderGivesNoList) {

@@ -2,6 +2,7 @@
 // announces, from every state the two files can be in.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoardServices/ServicesServer.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "ProductCommon/QVConfiguration.h"
 #include "ProductCommon/QVLockedAppsFile.h"
 #include "Zenvarin/QVAppHost.h"
@@ -110,31 +113,31 @@ TEST_F(AppHostTest, EachOperationFromEachFileState) {
     };
     const List ab{"com.apple.Maps", "com.tencent.xin"};
     const std::vector<Case> cases = {
-        {"add to nothing", State::None, [] { QVAppHost::saveAddedAppsToLock(apps({"com.apple.Maps"})); },
+        {"add to nothing", State::None, [] { EXPECT_TRUE(QVAppHost::saveAddedAppsToLock(apps({"com.apple.Maps"}))); },
          List{"com.apple.Maps"}, false, 1},
-        {"remove from nothing", State::None, [] { QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", "")); },
+        {"remove from nothing", State::None, [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", ""))); },
          std::nullopt, false, 0},
-        {"reset nothing", State::None, [] { QVAppHost::resetLockedApps(); }, std::nullopt, false, 1},
+        {"reset nothing", State::None, [] { EXPECT_TRUE(QVAppHost::resetLockedApps()); }, std::nullopt, false, 1},
         {"clean up nothing", State::None, [] { EXPECT_TRUE(QVAppHost::clearUninstalledAppsFromLockList()); },
          std::nullopt, false, 0},
-        {"add to the plain list", State::V1, [] { QVAppHost::saveAddedAppsToLock(apps({"com.apple.mobilenotes"})); },
+        {"add to the plain list", State::V1, [] { EXPECT_TRUE(QVAppHost::saveAddedAppsToLock(apps({"com.apple.mobilenotes"}))); },
          List{"com.apple.Maps", "com.tencent.xin", "com.apple.mobilenotes"}, true, 1},
-        {"remove from the plain list", State::V1, [] { QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", "")); },
+        {"remove from the plain list", State::V1, [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", ""))); },
          List{"com.tencent.xin"}, true, 1},
-        {"reset leaves the plain list", State::V1, [] { QVAppHost::resetLockedApps(); }, ab, true, 1},
-        {"add twice keeps both", State::V2, [] { QVAppHost::saveAddedAppsToLock(apps({"com.apple.Maps"})); },
+        {"reset leaves the plain list", State::V1, [] { EXPECT_TRUE(QVAppHost::resetLockedApps()); }, ab, true, 1},
+        {"add twice keeps both", State::V2, [] { EXPECT_TRUE(QVAppHost::saveAddedAppsToLock(apps({"com.apple.Maps"}))); },
          List{"com.apple.Maps", "com.tencent.xin", "com.apple.Maps"}, false, 1},
         {"remove an app not in the list still writes and announces", State::V2,
-         [] { QVAppHost::removeLockedApp(QVAppInfo("com.example.other", "")); }, ab, false, 1},
+         [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.example.other", ""))); }, ab, false, 1},
         {"encrypted list wins over the plain one", State::Both,
-         [] { QVAppHost::removeLockedApp(QVAppInfo("com.tencent.xin", "")); }, List{"com.apple.Maps"}, true, 1},
-        {"reset falls back to the plain list", State::Both, [] { QVAppHost::resetLockedApps(); },
+         [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.tencent.xin", ""))); }, List{"com.apple.Maps"}, true, 1},
+        {"reset falls back to the plain list", State::Both, [] { EXPECT_TRUE(QVAppHost::resetLockedApps()); },
          List{"com.example.old"}, true, 1},
         {"add over a damaged list starts afresh", State::Damaged,
-         [] { QVAppHost::saveAddedAppsToLock(apps({"com.apple.mobilenotes"})); }, List{"com.apple.mobilenotes"},
+         [] { EXPECT_TRUE(QVAppHost::saveAddedAppsToLock(apps({"com.apple.mobilenotes"}))); }, List{"com.apple.mobilenotes"},
          false, 1},
         {"remove from a damaged list does nothing", State::Damaged,
-         [] { QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", "")); }, std::nullopt, false, 0},
+         [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", ""))); }, std::nullopt, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +247,56 @@ TEST_F(AppHostTest, OpenAppAnnouncesBeforeLaunching) {
     QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps"));
     deliveredMessages();
     EXPECT_EQ(order, std::vector<std::string>{"OpenApp com.apple.Maps"});
+}
+
+TEST_F(AppHostTest, OpenAppLaunchesThroughTheHomeScreenAfterTheMessage) {
+    std::vector<std::string> order;
+    server->registerForMessageName(QVRpcClient::kMessageOpenApp, token,
+                                   [&](const std::string&, const Foundation::Dictionary* info) {
+                                       order.push_back("OpenApp " + *info->at(QVRpcClient::kBundleIdKey).stringValue());
+                                   });
+    // This thread serves the home-screen services too, so the launch reaches the handler
+    // during openApp; a message already sent is delivered before the handler notes it.
+    SpringBoardServices::ServicesServer homeScreen([&](const std::string& identifier, bool suspended) {
+        Foundation::RunLoop::main().drain();
+        order.push_back("launch " + identifier + (suspended ? " suspended" : ""));
+        return SpringBoardServices::kSBSLaunchSucceeded;
+    });
+    ASSERT_TRUE(homeScreen.start());
+    QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps"));
+    deliveredMessages();
+    EXPECT_EQ(order, (std::vector<std::string>{"OpenApp com.apple.Maps", "launch com.apple.Maps"}));
+}
+
+TEST_F(AppHostTest, FailedChangesAreReportedAndStillAnnounced) {
+    const std::string preferences = Foundation::Paths::preferencesDirectory();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool addWorks, removeWorks, resetWorks;
+    };
+    const std::vector<Case> cases = {
+        // No lock file can be made, so nothing may be changed.
+        {"a file where the folder should be", [&] { fs::remove_all(preferences); std::ofstream(preferences) << "x"; },
+         false, false, false},
+        // Locked, but the new list cannot be moved into place; there is no file to delete.
+        {"a folder where the list should be", [] { fs::create_directories(QVAppHost::lockedAppsConfigFilePath_v2()); },
+         false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(preferences);
+        fs::create_directories(preferences);
+        writeV1({"com.apple.Maps"});   // a list to remove from
+        c.arrange();
+        deliveredMessages();
+        messages = 0;
+        EXPECT_EQ(QVAppHost::saveAddedAppsToLock(apps({"com.tencent.xin"})), c.addWorks);
+        EXPECT_EQ(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", "")), c.removeWorks);
+        EXPECT_EQ(QVAppHost::resetLockedApps(), c.resetWorks);
+        EXPECT_EQ(deliveredMessages(), 3);
+        fs::remove_all(preferences);
+    }
 }
 
 }  // namespace
