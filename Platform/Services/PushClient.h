@@ -12,7 +12,7 @@
 // The tag call's callback comes on a later turn of the main queue with result code 0
 // (accepted), the tags as set and no alias.
 //
-// Main thread only, as the app uses it at start-up.
+// Safe from any thread; the tag callback always comes on the main queue.
 
 #include <functional>
 #include <mutex>

@@ -58,25 +58,27 @@ std::string mainStoryboardName() {
     return named(kInfoKeyMainStoryboardFile);
 }
 
-void loadMainWindow(UIApplicationDelegate& delegate) {
+// Makes the main storyboard's window and gives it to the delegate; returns the
+// initial view controller, which goes into the window once launching has finished.
+std::shared_ptr<UIViewController> loadMainWindow(UIApplicationDelegate& delegate) {
     const auto name = mainStoryboardName();
     if (name.empty()) {
         ZLOG_INFO("No main storyboard named in Info.plist; the app makes its own window");
-        return;
+        return nullptr;
     }
     auto storyboard = UIStoryboard::storyboardWithName(name, nullptr);
     auto root = storyboard ? storyboard->instantiateInitialViewController() : nullptr;
     if (!root) {
         ZLOG_ERROR("Could not load the main storyboard {}; the app launches without a window", name);
-        return;
+        return nullptr;
     }
     auto window = std::make_shared<UIWindow>();
     delegate.setWindow(window);
     if (delegate.window() != window) {
         ZLOG_ERROR("The app delegate does not keep its window; the main storyboard's window is lost");
-        return;
+        return nullptr;
     }
-    window->setRootViewController(root);
+    return root;
 }
 
 }  // namespace
@@ -126,9 +128,13 @@ bool UIApplicationLaunch(const std::string& delegateClassName, const UIApplicati
         return false;
     }
     app.setDelegate(delegate);
-    loadMainWindow(*delegate);
+    auto root = loadMainWindow(*delegate);
     app.finishLaunching(request.options);
-    if (auto window = delegate->window(); window && window->isHidden()) window->makeKeyAndVisible();
+    if (auto window = delegate->window()) {
+        // Unless the delegate put a controller of its own there.
+        if (root && !window->rootViewController()) window->setRootViewController(root);
+        if (window->isHidden()) window->makeKeyAndVisible();
+    }
     if (request.inBackground) {
         app.handleSystemEvent(UIApplicationSystemEvent::EnterBackground);
     } else {

@@ -1,10 +1,12 @@
 #pragma once
 // The app's entry: makes the shared application and its delegate (by the class name
 // registered here), loads the main storyboard that the main bundle's Info.plist names
-// ("UIMainStoryboardFile", on an iPad "UIMainStoryboardFile~ipad" when present) into a
-// new window given to the delegate, finishes launching with the launch options,
-// shows the window, makes the app active (unless launched into the background) and
-// runs the main run loop until the app is terminated (UIApplication.h).
+// ("UIMainStoryboardFile", on an iPad "UIMainStoryboardFile~ipad" when present): a
+// new window given to the delegate and the storyboard's initial view controller,
+// finishes launching with the launch options, then puts that controller into the
+// window (so its view loads after the app's launch work, as on the phone), shows the
+// window, makes the app active (unless launched into the background) and runs the
+// main run loop until the app is terminated (UIApplication.h).
 //
 //   UIKit::registerApplicationDelegateClass("QVAppDelegate",
 //                                           [] { return std::make_shared<QVAppDelegate>(); });

@@ -3,6 +3,7 @@
 // with its notifications, local notifications, the badge, background fetch, URLs and
 // remote notifications.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UILocalNotification.h"
 #include "UIKit/UIKitTestFixture.h"
 
@@ -30,8 +32,11 @@ public:
         std::string line = "didFinishLaunching";
         if (o.url) line += " url=" + *o.url;
         if (o.localNotification) line += " notification=" + o.localNotification->alertBody();
-        // The main storyboard's window is there, not yet shown.
-        if (auto w = window()) line += w->isHidden() ? " window=hidden" : " window=shown";
+        // The main storyboard's window is there, not yet shown, its controller not yet in it.
+        if (auto w = window()) {
+            line += w->isHidden() ? " window=hidden" : " window=shown";
+            if (w->rootViewController()) line += " root=" + w->rootViewController()->title();
+        }
         line += std::string(" state=") + std::to_string(static_cast<int>(app.applicationState()));
         log_->push_back(line);
         return true;
@@ -87,6 +92,7 @@ public:
 };
 
 constexpr const char* kDelegateClass = "TestAppDelegate";
+constexpr const char* kRootClass = "TestAppRoot";
 
 class ApplicationTest : public UIKitTest {
 protected:
@@ -100,6 +106,7 @@ protected:
             made = d;
             return d;
         });
+        UIStoryboard::registerClass(kRootClass, [sharedLog] { return std::make_shared<LoggingController>("Root", sharedLog); });
         for (const char* note :
              {UIApplication::UIApplicationDidFinishLaunchingNotification,
               UIApplication::UIApplicationWillResignActiveNotification,
@@ -123,7 +130,7 @@ protected:
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(Foundation::PropertyList::writeFile(dir + "/Info.plist", Foundation::Value(info)));
         for (const char* name : {"Phone", "Pad"}) {
-            Foundation::Dictionary scene{{"identifier", "main"}, {"class", "UIViewController"}, {"title", name}};
+            Foundation::Dictionary scene{{"identifier", "main"}, {"class", kRootClass}, {"title", name}};
             Foundation::Dictionary sb{{"initialScene", "main"}, {"scenes", Foundation::Array{Foundation::Value(scene)}}};
             ASSERT_TRUE(Foundation::PropertyList::writeFile(dir + "/" + name + ".storyboard", Foundation::Value(sb)));
         }
@@ -159,9 +166,12 @@ TEST_F(ApplicationTest, LaunchLoadsTheMainStoryboardOfTheDeviceKindAndBecomesAct
         UIApplicationLaunchRequest request;
         request.options.url = "zenvarin://open";
         ASSERT_TRUE(UIApplicationLaunch(kDelegateClass, request));
+        // The first screen loads after the launch work.
         EXPECT_EQ(take(log), (Lines{"didFinishLaunching url=zenvarin://open window=hidden state=1",
-                                    "post DidFinishLaunchingNotification", "didBecomeActive",
-                                    "post DidBecomeActiveNotification"}));
+                                    "post DidFinishLaunchingNotification", "Root.viewDidLoad", "Root.viewWillAppear",
+                                    "didBecomeActive", "post DidBecomeActiveNotification"}));
+        drain();
+        EXPECT_EQ(take(log), Lines{"Root.viewDidAppear"});
         EXPECT_EQ(app().delegate(), made);
         EXPECT_EQ(app().applicationState(), UIApplicationState::Active);
         auto window = made->window();
@@ -225,7 +235,10 @@ TEST_F(ApplicationTest, TheHostDrivesTheLifeInOrderAndTerminationEndsTheMainLoop
     char* argv[] = {arg0};
     EXPECT_EQ(UIApplicationMain(1, argv, std::string("UIApplication"), kDelegateClass), 0);
     auto lines = take(log);
-    lines.erase(lines.begin(), lines.begin() + 4);  // the launch, as above
+    // The launch, as above, and the first screen's appearance.
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Root.", 0) == 0; }),
+                lines.end());
+    lines.erase(lines.begin(), lines.begin() + 4);
     EXPECT_EQ(lines, (Lines{"willResignActive", "post WillResignActiveNotification", "-> resignActive",
                             "-> resignActive refused",
                             "didEnterBackground", "post DidEnterBackgroundNotification", "-> enterBackground",
