@@ -82,6 +82,9 @@ private:
 
 class Observer : public UIApplicationSystemObserver {
 public:
+    void applicationStateDidChange(UIApplicationState state) override {
+        lines.push_back("state " + std::to_string(static_cast<int>(state)));
+    }
     void applicationIconBadgeNumberDidChange(long n) override { lines.push_back("badge " + std::to_string(n)); }
     void applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& n) override {
         lines.push_back("banner " + n->alertBody());
@@ -250,7 +253,9 @@ TEST_F(ApplicationTest, TheHostDrivesTheLifeInOrderAndTerminationEndsTheMainLoop
                             "willEnterForeground", "post WillEnterForegroundNotification", "-> enterForeground",
                             "willTerminate", "post WillTerminateNotification", "-> terminate"}));
     EXPECT_TRUE(app().isTerminated());
-    EXPECT_EQ(observer->lines, Lines{"terminated"});
+    // Active 0, inactive 1, background 2.
+    EXPECT_EQ(observer->lines, (Lines{"state 0", "state 1", "state 2", "state 1", "state 0", "state 1", "state 2",
+                                      "state 1", "terminated"}));
     EXPECT_FALSE(app().handleSystemEvent(UIApplicationSystemEvent::BecomeActive));
     EXPECT_FALSE(UIApplication::systemEventNamed("explode"));
 }
@@ -274,6 +279,7 @@ TEST_F(ApplicationTest, LocalNotificationsAreBannersInTheBackgroundAndGoToTheDel
 
     app().handleSystemEvent(UIApplicationSystemEvent::EnterBackground);
     log->clear();
+    observer->lines.clear();
     app().presentLocalNotificationNow(note);  // background: a banner for the host
     drain();
     EXPECT_EQ(take(log), Lines{});
