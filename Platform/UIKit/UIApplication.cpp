@@ -141,6 +141,15 @@ void UIApplication::reset() {
     networkActivity_ = false;
     badge_ = 0;
     UIAlertView::forgetShownAlerts();
+    delegate_.reset();
+    state_ = UIApplicationState::Inactive;
+    launched_ = false;
+    terminated_ = false;
+    observers_.clear();
+    presentedNotifications_.clear();
+    openedURLs_.clear();
+    fetchInterval_ = UIApplicationBackgroundFetchIntervalNever;
+    remoteTypes_ = UIRemoteNotificationTypeNone;
 }
 
 // ---- touches ----

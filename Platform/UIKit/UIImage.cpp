@@ -21,6 +21,12 @@ CGSize UIImage::size() const {
     return {image_->width() / scale_, image_->height() / scale_};
 }
 
+std::shared_ptr<UIImage> UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+    auto copy = std::make_shared<UIImage>(image_, scale_);
+    copy->renderingMode_ = mode;
+    return copy;
+}
+
 Foundation::Data UIImage::PNGRepresentation() const {
     if (!image_) return {};
     auto data = image_->pngData();

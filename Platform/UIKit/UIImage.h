@@ -12,6 +12,10 @@
 
 namespace UIKit {
 
+// How bars and buttons draw an image: Automatic lets them decide (a tab bar tints it),
+// AlwaysOriginal draws its own colours, AlwaysTemplate draws its shape in the tint.
+enum class UIImageRenderingMode { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
+
 class UIImage {
 public:
     UIImage() = default;
@@ -36,9 +40,14 @@ public:
     // PNG bytes; empty for the empty image.
     Foundation::Data PNGRepresentation() const;
 
+    UIImageRenderingMode renderingMode() const { return renderingMode_; }
+    // The same picture (shared) with that rendering mode.
+    std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
+
 private:
     std::shared_ptr<CoreGraphics::Image> image_;
     double scale_ = 1.0;
+    UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
 };
 
 }  // namespace UIKit

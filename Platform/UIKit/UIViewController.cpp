@@ -11,6 +11,8 @@
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIStoryboardSegue.h"
+#include "Platform/UIKit/UITabBarController.h"
+#include "Platform/UIKit/UITabBarItem.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
@@ -93,6 +95,7 @@ void UIViewController::endAppearanceTransition() {
 void UIViewController::setTitle(std::string title) {
     title_ = std::move(title);
     navigationItem()->setTitle(title_);
+    if (tabBarItem_) tabBarItem_->setTitle(title_);
 }
 
 std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
@@ -106,6 +109,20 @@ std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
 std::shared_ptr<UINavigationController> UIViewController::navigationController() const {
     for (auto p = parent_.lock(); p; p = p->parent_.lock()) {
         if (auto nav = std::dynamic_pointer_cast<UINavigationController>(p)) return nav;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<UITabBarItem> UIViewController::tabBarItem() {
+    if (!tabBarItem_) tabBarItem_ = std::make_shared<UITabBarItem>(title_, nullptr, nullptr);
+    return tabBarItem_;
+}
+
+void UIViewController::setTabBarItem(std::shared_ptr<UITabBarItem> item) { tabBarItem_ = std::move(item); }
+
+std::shared_ptr<UITabBarController> UIViewController::tabBarController() const {
+    for (auto p = parent_.lock(); p; p = p->parent_.lock()) {
+        if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(p)) return tabs;
     }
     return nullptr;
 }

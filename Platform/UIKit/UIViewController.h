@@ -39,6 +39,8 @@ class UINavigationController;
 class UINavigationItem;
 class UIStoryboard;
 class UIStoryboardSegue;
+class UITabBarController;
+class UITabBarItem;
 
 enum class UIModalPresentationStyle {
     FullScreen = 0,
@@ -93,11 +95,17 @@ public:
 
     // ---- title and navigation ----
     const std::string& title() const { return title_; }
-    // Also the navigation item's title.
+    // Also the navigation item's title (and the tab bar item's, once made).
     virtual void setTitle(std::string title);
     std::shared_ptr<UINavigationItem> navigationItem();
     // The nearest navigation controller among the parents, or null.
     std::shared_ptr<UINavigationController> navigationController() const;
+    // The item that stands for this controller in a tab bar; made on first use with
+    // the controller's title.
+    std::shared_ptr<UITabBarItem> tabBarItem();
+    void setTabBarItem(std::shared_ptr<UITabBarItem> item);
+    // The nearest tab bar controller among the parents, or null.
+    std::shared_ptr<UITabBarController> tabBarController() const;
 
     // ---- containment ----
     std::shared_ptr<UIViewController> parentViewController() const { return parent_.lock(); }
@@ -159,6 +167,7 @@ private:
     std::shared_ptr<UIView> view_;
     std::string title_;
     std::shared_ptr<UINavigationItem> navigationItem_;
+    std::shared_ptr<UITabBarItem> tabBarItem_;
     std::weak_ptr<UIViewController> parent_;
     std::vector<std::shared_ptr<UIViewController>> children_;
     std::shared_ptr<UIViewController> presented_;
