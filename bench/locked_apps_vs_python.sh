@@ -6,7 +6,7 @@
 # loop of LOOPS decryptions (default 200), in ours a Google Benchmark repetition of at
 # least a second. The script prints both figures and the ratio.
 #
-#   bench/locked_apps_vs_python.sh           uses build-rel/bench/locked_apps_bench
+#   bench/locked_apps_vs_python.sh           uses build-release/bench/locked_apps_bench
 #   LOCKED_APPS_BENCH=/path/to/locked_apps_bench PYTHON=/usr/bin/python3 bench/locked_apps_vs_python.sh
 set -euo pipefail
 
@@ -14,9 +14,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 python="${PYTHON:-/usr/bin/python3}"
 rounds="${ROUNDS:-7}"
 loops="${LOOPS:-200}"
-bench="${LOCKED_APPS_BENCH:-$repo/build-rel/bench/locked_apps_bench}"
+bench="${LOCKED_APPS_BENCH:-$repo/build-release/bench/locked_apps_bench}"
 
-[ -x "$bench" ] || { echo "no locked_apps_bench at $bench (build it: /work/wt/build.sh rel --target locked_apps_bench)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "no locked_apps_bench at $bench (build it: cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release && cmake --build build-release --target locked_apps_bench)" >&2; exit 1; }
 "$python" -c 'import cryptography' 2>/dev/null ||
   { echo "$python has no cryptography package (apt-get install python3-cryptography)" >&2; exit 1; }
 
