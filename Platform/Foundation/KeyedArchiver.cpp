@@ -50,6 +50,7 @@ constexpr int kMaxDepth = 64;
 constexpr const char* kLogCannotArchiveType = "Cannot archive a value of type {}";
 constexpr const char* kLogArchiveTooDeep = "Cannot archive an object graph nested more than {} levels";
 constexpr const char* kLogArchiveSerializeFailed = "Cannot write the keyed archive as a property list";
+constexpr const char* kLogCannotArchive = "Cannot archive an object graph holding {}";
 
 constexpr const char* kErrorNotPropertyList = "not a property list: ";
 constexpr const char* kErrorNotArchive = "not a keyed archive";
@@ -310,6 +311,13 @@ private:
 }  // namespace
 
 std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& rootObject) {
+    // The archive stores an equal string once, but reading it back counts every copy:
+    // what the unarchiver would refuse is not written.
+    std::string reason;
+    if (!PropertyList::isSerializable(rootObject, &reason)) {
+        ZLOG_ERROR(kLogCannotArchive, reason);
+        return std::nullopt;
+    }
     Encoder encoder;
     std::uint64_t rootUid = 0;
     if (!encoder.encode(rootObject, 0, rootUid)) return std::nullopt;

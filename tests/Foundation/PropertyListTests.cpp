@@ -341,6 +341,9 @@ TEST(PropertyListHostile, KeyedArchiveSharingOneStringPastTheByteLimitIsRefused)
     auto fine = Foundation::KeyedUnarchiver::unarchiveObjectWithData(archiveSharing(sixtyFourKilobytes, 100), &error);
     ASSERT_TRUE(fine) << error;
     EXPECT_EQ(fine->arrayValue()->size(), 100u);
+    // Nor does the archiver write such an archive (it would store the string once).
+    EXPECT_FALSE(Foundation::KeyedArchiver::archivedDataWithRootObject(Value(Array(300, sixtyFourKilobytes))));
+    EXPECT_TRUE(Foundation::KeyedArchiver::archivedDataWithRootObject(Value(Array(100, sixtyFourKilobytes))));
 }
 
 // libplist writes text that is not UTF-8 as something else (a bad byte silently cuts
