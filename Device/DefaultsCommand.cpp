@@ -47,19 +47,6 @@ bool needsQuotes(const std::string& s) {
     return false;
 }
 
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string formatDate(const Foundation::Date& date) {
     std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970);
     std::tm tm{};
@@ -69,52 +56,97 @@ std::string formatDate(const Foundation::Date& date) {
     return buf;
 }
 
-std::string indent(int level) { return std::string(static_cast<std::size_t>(level) * 4, ' '); }
+void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 4, ' '); }
 
-// The old-style property-list text that the macOS tool prints.
-std::string format(const Value& value, int level, bool topLevel) {
+void appendQuoted(std::string& out, const std::string& s) {
+    out += '"';
+    for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendString(std::string& out, const std::string& s, bool topLevel) {
+    if (topLevel || !needsQuotes(s)) {
+        out += s;
+    } else {
+        appendQuoted(out, s);
+    }
+}
+
+// The old-style property-list text that the macOS tool prints, appended to `out` (one
+// buffer for the whole tree, so that printing stays linear in its size).
+void format(std::string& out, const Value& value, int level, bool topLevel) {
     switch (value.type()) {
-        case Value::Type::Boolean: return *value.boolValue() ? "1" : "0";
-        case Value::Type::Integer: return std::to_string(*value.integerValue());
+        case Value::Type::Boolean: out += *value.boolValue() ? "1" : "0"; return;
+        case Value::Type::Integer: out += std::to_string(*value.integerValue()); return;
         case Value::Type::Real: {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.15g", *value.realValue());
-            return buf;
+            out += buf;
+            return;
         }
-        case Value::Type::String: {
-            const auto& s = *value.stringValue();
-            return topLevel || !needsQuotes(s) ? s : quoted(s);
-        }
-        case Value::Type::Date: return topLevel ? formatDate(*value.dateValue()) : quoted(formatDate(*value.dateValue()));
-        case Value::Type::Data: {
-            std::string out = "{length = " + std::to_string(value.dataValue()->size()) + ", bytes = 0x";
-            char buf[3];
-            for (auto b : *value.dataValue()) {
-                std::snprintf(buf, sizeof buf, "%02x", b);
-                out += buf;
+        case Value::Type::String: appendString(out, *value.stringValue(), topLevel); return;
+        case Value::Type::Date: {
+            const std::string date = formatDate(*value.dateValue());
+            if (topLevel) {
+                out += date;
+            } else {
+                appendQuoted(out, date);
             }
-            return out + "}";
+            return;
+        }
+        case Value::Type::Data: {
+            static constexpr char kHexDigits[] = "0123456789abcdef";
+            out += "{length = " + std::to_string(value.dataValue()->size()) + ", bytes = 0x";
+            for (auto b : *value.dataValue()) {
+                out += kHexDigits[b >> 4];
+                out += kHexDigits[b & 0x0F];
+            }
+            out += "}";
+            return;
         }
         case Value::Type::Array: {
-            std::string out = "(\n";
+            out += "(\n";
             const auto& items = *value.arrayValue();
             for (std::size_t i = 0; i < items.size(); ++i) {
-                out += indent(level + 1) + format(items[i], level + 1, false);
+                appendIndent(out, level + 1);
+                format(out, items[i], level + 1, false);
                 out += i + 1 < items.size() ? ",\n" : "\n";
             }
-            return out + indent(level) + ")";
+            appendIndent(out, level);
+            out += ")";
+            return;
         }
         case Value::Type::Dictionary: {
-            std::string out = "{\n";
+            out += "{\n";
             for (const auto& [k, v] : *value.dictionaryValue()) {
-                out += indent(level + 1) + (needsQuotes(k) ? quoted(k) : k) + " = " + format(v, level + 1, false) + ";\n";
+                appendIndent(out, level + 1);
+                appendString(out, k, false);
+                out += " = ";
+                format(out, v, level + 1, false);
+                out += ";\n";
             }
-            return out + indent(level) + "}";
+            appendIndent(out, level);
+            out += "}";
+            return;
         }
-        case Value::Type::Uid: return "<CFKeyedArchiverUID>{value = " + std::to_string(value.uidValue()->value) + "}";
-        case Value::Type::Null: return "(null)";
+        case Value::Type::Uid: out += "<CFKeyedArchiverUID>{value = " + std::to_string(value.uidValue()->value) + "}"; return;
+        case Value::Type::Null: out += "(null)"; return;
     }
-    return "";
+}
+
+// Prints `value` on its own line.
+void print(const Value& value) {
+    std::string out;
+    format(out, value, 0, true);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 std::optional<bool> parseBool(const std::string& s) {
@@ -141,7 +173,7 @@ int read(Foundation::UserDefaults& defaults, const Args& args) {
             std::fprintf(stderr, "Domain %s does not exist\n", defaults.domainName().c_str());
             return 1;
         }
-        std::printf("%s\n", format(Value(stored), 0, true).c_str());
+        print(Value(stored));
         return 0;
     }
     auto it = stored.find(args[1]);
@@ -150,7 +182,7 @@ int read(Foundation::UserDefaults& defaults, const Args& args) {
                      args[1].c_str());
         return 1;
     }
-    std::printf("%s\n", format(it->second, 0, true).c_str());
+    print(it->second);
     return 0;
 }
 

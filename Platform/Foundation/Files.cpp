@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/ScopedFD.h"
 
 namespace Foundation::Files {
 namespace {
@@ -19,6 +21,8 @@ constexpr const char* kTemporarySuffix = ".XXXXXX";
 
 constexpr const char* kLogOpenFailed = "Cannot open {}: {}";
 constexpr const char* kLogReadFailed = "Cannot read {}: {}";
+constexpr const char* kLogNotRegular = "Refusing to read {}: not a regular file";
+constexpr const char* kLogTooLarge = "Refusing to read {}: larger than {} bytes";
 constexpr const char* kLogCreateTemporaryFailed = "Cannot create a temporary file for {}: {}";
 constexpr const char* kLogWriteFailed = "Cannot write {}: {}";
 constexpr const char* kLogRenameFailed = "Cannot move the new {} into place: {}";
@@ -54,17 +58,18 @@ bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std
     const std::string pattern = appendingPathComponent(folder, kTemporaryPrefix + name + kTemporarySuffix);
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) {
+    ScopedFD fd(::mkostemp(buffer.data(), O_CLOEXEC));
+    if (!fd) {
         ZLOG_ERROR(kLogCreateTemporaryFailed, path, errorText(errno));
         return false;
     }
     const std::string temporary(buffer.data());
-    bool ok = writeAll(fd, bytes, size);
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (ok && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
+    bool ok = writeAll(fd.get(), bytes, size);
+    if (ok && ::fsync(fd.get()) != 0) ok = false;
+    if (ok && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) ok = false;
     int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
+    // Closed here, not by the owner, so that a failing close fails the write.
+    if (::close(fd.release()) != 0 && ok) {
         ok = false;
         savedErrno = errno;
     }
@@ -85,33 +90,48 @@ bool statPath(const std::string& path, struct stat& st) { return !path.empty() &
 
 }  // namespace
 
-std::optional<Data> readFile(const std::string& path, int* errorNumber) {
+std::optional<Data> readFile(const std::string& path, int* errorNumber, std::size_t maxBytes) {
     if (errorNumber) *errorNumber = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    enum Step { Opening, Reading };
+    auto fail = [&](int error, Step step) -> std::optional<Data> {
         if (errorNumber) *errorNumber = error;
-        if (error != ENOENT) ZLOG_ERROR(kLogOpenFailed, path, errorText(error));
+        if (error == EINVAL || error == EISDIR) {
+            ZLOG_ERROR(kLogNotRegular, path);
+        } else if (error == EFBIG) {
+            ZLOG_ERROR(kLogTooLarge, path, maxBytes);
+        } else if (error != ENOENT && step == Opening) {
+            ZLOG_ERROR(kLogOpenFailed, path, errorText(error));
+        } else if (error != ENOENT) {
+            ZLOG_ERROR(kLogReadFailed, path, errorText(error));
+        }
         return std::nullopt;
-    }
-    Data data;
+    };
+    // Looked at before it is opened: opening a FIFO or a device can block or act.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    if (::stat(path.c_str(), &st) != 0) return fail(errno, Opening);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Opening);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(EFBIG, Opening);
+    // Non-blocking, in case another file took its place since.
+    ScopedFD fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return fail(errno, Opening);
+    if (::fstat(fd.get(), &st) != 0) return fail(errno, Reading);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Opening);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(EFBIG, Opening);
+    Data data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        // One byte past the limit tells a file that grew over it.
+        const std::size_t room = maxBytes - std::min(maxBytes, data.size()) + 1;
+        ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, room));
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            if (errorNumber) *errorNumber = error;
-            ZLOG_ERROR(kLogReadFailed, path, errorText(error));
-            ::close(fd);
-            return std::nullopt;
+            return fail(errno, Reading);
         }
         if (n == 0) break;
         data.insert(data.end(), chunk, chunk + n);
+        if (data.size() > maxBytes) return fail(EFBIG, Reading);
     }
-    ::close(fd);
     return data;
 }
 

@@ -41,15 +41,16 @@ constexpr std::uint64_t kNullUid = 0;
 // Containers nested deeper than this are neither written nor read; what the system
 // archives is two levels deep.
 constexpr int kMaxDepth = 64;
-// Objects may be shared, so a small archive can describe a huge tree; decoding stops
-// after this many objects.
-constexpr std::size_t kMaxDecodedObjects = 100'000;
+// Objects may be shared, so a small archive can describe a huge tree: decoding stops
+// when the objects or string bytes it has produced (each reference counting its whole
+// object) pass the reader's limits.
 
 // ---- Messages ---------------------------------------------------------------------
 
 constexpr const char* kLogCannotArchiveType = "Cannot archive a value of type {}";
 constexpr const char* kLogArchiveTooDeep = "Cannot archive an object graph nested more than {} levels";
 constexpr const char* kLogArchiveSerializeFailed = "Cannot write the keyed archive as a property list";
+constexpr const char* kLogCannotArchive = "Cannot archive an object graph holding {}";
 
 constexpr const char* kErrorNotPropertyList = "not a property list: ";
 constexpr const char* kErrorNotArchive = "not a keyed archive";
@@ -62,6 +63,7 @@ constexpr const char* kErrorNilObject = "nil object in a collection or at the ro
 constexpr const char* kErrorCycle = "object graph has a cycle";
 constexpr const char* kErrorTooDeep = "object graph nested too deeply";
 constexpr const char* kErrorTooLarge = "object graph expands to too many objects";
+constexpr const char* kErrorTooManyBytes = "object graph expands to too many bytes";
 constexpr const char* kErrorUnsupportedObject = "unsupported object type";
 constexpr const char* kErrorNoClass = "object has no class reference";
 constexpr const char* kErrorBadClass = "malformed class description";
@@ -182,7 +184,8 @@ enum class ClassKind { Dictionary, Array, String };
 
 class Decoder {
 public:
-    explicit Decoder(const Array& objects) : objects_(objects), onPath_(objects.size(), 0) {}
+    Decoder(const Array& objects, const PropertyList::Limits& limits)
+        : objects_(objects), limits_(limits), onPath_(objects.size(), 0) {}
 
     std::optional<Value> decode(const Value& reference, int depth) {
         const Uid* uid = reference.uidValue();
@@ -190,13 +193,15 @@ public:
         if (uid->value >= objects_.size()) return fail(kErrorUidOutOfRange);
         if (uid->value == kNullUid) return fail(kErrorNilObject);
         if (depth > kMaxDepth) return fail(kErrorTooDeep);
-        if (++decoded_ > kMaxDecodedObjects) return fail(kErrorTooLarge);
+        if (++decoded_ > limits_.maxObjects) return fail(kErrorTooLarge);
         const std::size_t index = static_cast<std::size_t>(uid->value);
         if (onPath_[index]) return fail(kErrorCycle);
 
         const Value& object = objects_[index];
         switch (object.type()) {
             case Value::Type::String:
+                if (!chargeBytes(object.stringValue()->size())) return std::nullopt;
+                return object;
             case Value::Type::Integer:
             case Value::Type::Real:
             case Value::Type::Boolean: return object;
@@ -283,18 +288,36 @@ private:
     std::optional<Value> decodeString(const Value& object) {
         const Value* text = object.find(kStringKey);
         if (!text || !text->isString()) return fail(kErrorBadString);
+        if (!chargeBytes(text->stringValue()->size())) return std::nullopt;
         return *text;
     }
 
+    // Counts the bytes of one more string copied out; false (failed) past the limit.
+    bool chargeBytes(std::size_t size) {
+        decodedBytes_ += size;
+        if (decodedBytes_ <= limits_.maxExpandedBytes) return true;
+        fail(kErrorTooManyBytes);
+        return false;
+    }
+
     const Array& objects_;
+    const PropertyList::Limits& limits_;
     std::vector<std::uint8_t> onPath_;
-    std::size_t decoded_ = 0;
+    std::uint64_t decoded_ = 0;
+    std::uint64_t decodedBytes_ = 0;
     std::string error_;
 };
 
 }  // namespace
 
 std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& rootObject) {
+    // The archive stores an equal string once, but reading it back counts every copy:
+    // what the unarchiver would refuse is not written.
+    std::string reason;
+    if (!PropertyList::isSerializable(rootObject, &reason)) {
+        ZLOG_ERROR(kLogCannotArchive, reason);
+        return std::nullopt;
+    }
     Encoder encoder;
     std::uint64_t rootUid = 0;
     if (!encoder.encode(rootObject, 0, rootUid)) return std::nullopt;
@@ -313,9 +336,10 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& rootO
     return data;
 }
 
-std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
+std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error,
+                                                              const PropertyList::Limits& limits) {
     std::string parseError;
-    auto archive = PropertyList::parse(data, &parseError);
+    auto archive = PropertyList::parse(data, &parseError, limits);
     if (!archive) {
         setError(error, kErrorNotPropertyList + parseError);
         return std::nullopt;
@@ -345,7 +369,7 @@ std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(const Data& data, 
         setError(error, kErrorNoObjects);
         return std::nullopt;
     }
-    Decoder decoder(*objects->arrayValue());
+    Decoder decoder(*objects->arrayValue(), limits);
     auto result = decoder.decode(*root, 0);
     if (!result) setError(error, decoder.error());
     return result;

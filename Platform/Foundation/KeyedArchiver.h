@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Value.h"
 
 namespace Foundation {
@@ -35,9 +36,12 @@ public:
     // classes NSDictionary, NSMutableDictionary, NSArray, NSMutableArray, NSString and
     // NSMutableString, and strings, numbers and booleans stored directly. Anything else
     // (an unknown class, a reference out of range, a cycle, a nil member, nesting
-    // deeper than a few dozen levels, a graph expanding to too many objects) gives
-    // nullopt and a reason in `error`. Never logs: the caller decides.
-    static std::optional<Value> unarchiveObjectWithData(const Data& data, std::string* error = nullptr);
+    // deeper than a few dozen levels, a graph expanding to more objects or string bytes
+    // than `limits` allow, counted per reference) gives nullopt and a reason in `error`.
+    // Logs only what the property-list reader logs (input past the limits): the caller
+    // decides about the rest.
+    static std::optional<Value> unarchiveObjectWithData(const Data& data, std::string* error = nullptr,
+                                                        const PropertyList::Limits& limits = {});
 };
 
 }  // namespace Foundation

@@ -2,18 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/ScopedFD.h"
 
 namespace Foundation {
 namespace {
@@ -21,17 +26,24 @@ namespace {
 constexpr const char* kFileExtension = ".plist";
 constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kCorruptSuffix = ".corrupt";
+// A second kept-aside copy is named "<file>.corrupt-<UTC time>" (and "-<n>" after it
+// when that is taken too).
+constexpr const char* kCorruptStampFormat = "-%Y%m%dT%H%M%SZ";
+constexpr int kMaxKeptAsideAttempts = 1000;
 constexpr unsigned kFileMode = 0600;
+// A settings domain is a few kilobytes; a file far larger is no settings file.
+constexpr std::size_t kMaxDomainFileBytes = std::size_t{4} << 20;
 constexpr unsigned kPreferencesFolderMode = 0755;
 constexpr char kPathSeparator = '/';
 constexpr char kSeparatorReplacement = '_';
 
 constexpr const char* kLogBadDomainName = "User defaults domain name \"{}\" holds a path separator; using \"{}\"";
 constexpr const char* kLogLockFailed = "Cannot lock the user defaults file {}: {}";
+constexpr const char* kLogLockNotRegular = "Refusing the lock file {}: not a regular file";
 constexpr const char* kLogCorrupt = "The user defaults file {} cannot be read ({}); starting from an empty domain";
 constexpr const char* kLogNotADictionary = "The user defaults file {} holds a {} instead of a dictionary";
-constexpr const char* kLogKeptAside = "Kept the unreadable user defaults file as {}";
-constexpr const char* kLogKeepAsideFailed = "Cannot move the unreadable user defaults file {} aside: {}";
+constexpr const char* kLogKeptAside = "Kept the user defaults file as it was as {}";
+constexpr const char* kLogKeepAsideFailed = "Cannot move the user defaults file {} aside: {}";
 constexpr const char* kLogReadFailed = "Cannot read the user defaults file {}: {}";
 constexpr const char* kLogFolderFailed = "Cannot create the preferences folder {}";
 constexpr const char* kLogWriteFailed = "Fail to write preferences to file {}";
@@ -39,44 +51,49 @@ constexpr const char* kLogRemoveFailed = "Cannot remove the user defaults file {
 constexpr const char* kLogWrongType = "User defaults key \"{}\" holds a {} where a {} is expected";
 constexpr const char* kLogWrongDefaultType = "Registered default of \"{}\" is a {} where a {} is expected";
 constexpr const char* kLogNullValue = "Storing nothing under \"{}\" removes it";
+constexpr const char* kLogCannotStore = "Cannot store \"{}\" in the user defaults: it holds {}";
+constexpr const char* kLogDropped = "Dropping \"{}\" from the user defaults file {}: it holds {}";
 
 constexpr const char* kExpectBool = "boolean";
 constexpr const char* kExpectNumber = "number";
 constexpr const char* kExpectStringArray = "array of strings";
 
 // The advisory lock on "<file>.lock" (never deleted, so every process locks the same
-// inode). Released on destruction.
+// inode). Released on destruction. The lock file is never opened through a link, and
+// only a regular file serves.
 class FileLock {
 public:
     FileLock(const std::string& domainFile, int operation) {
         const std::string path = domainFile + kLockSuffix;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-        if (fd_ < 0) {
+        ScopedFD fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kFileMode));
+        if (!fd) {
             error_ = errno;
             return;
         }
-        while (::flock(fd_, operation) != 0) {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            ZLOG_ERROR(kLogLockNotRegular, path);
+            error_ = EINVAL;
+            return;
+        }
+        while (::flock(fd.get(), operation) != 0) {
             if (errno == EINTR) continue;
             error_ = errno;
-            ::close(fd_);
-            fd_ = -1;
             return;
         }
+        fd_ = std::move(fd);
     }
     ~FileLock() {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
+        if (fd_) ::flock(fd_.get(), LOCK_UN);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    bool locked() const { return fd_ >= 0; }
+    bool locked() const { return fd_.valid(); }
     int error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    ScopedFD fd_;
     int error_ = 0;
 };
 
@@ -90,11 +107,14 @@ struct FileContents {
 FileContents readDomainFile(const std::string& path) {
     FileContents result;
     int errorNumber = 0;
-    auto bytes = Files::readFile(path, &errorNumber);
+    auto bytes = Files::readFile(path, &errorNumber, kMaxDomainFileBytes);
     if (!bytes) {
         if (errorNumber == ENOENT) {
             result.outcome = ReadOutcome::Missing;
-        } else if (errorNumber == EACCES || errorNumber == EISDIR || errorNumber == EPERM) {
+        } else if (errorNumber == EACCES || errorNumber == EISDIR || errorNumber == EPERM ||
+                   errorNumber == EINVAL || errorNumber == EFBIG) {
+            // Unreadable for good (a FIFO or a device in its place, a file far too
+            // large): kept aside by the next write.
             ZLOG_ERROR(kLogCorrupt, path, std::strerror(errorNumber));
             result.outcome = ReadOutcome::Corrupt;
         } else {
@@ -104,7 +124,9 @@ FileContents readDomainFile(const std::string& path) {
         return result;
     }
     std::string error;
-    auto value = PropertyList::parse(*bytes, &error);
+    PropertyList::Limits limits;
+    limits.maxInputBytes = kMaxDomainFileBytes;
+    auto value = PropertyList::parse(*bytes, &error, limits);
     if (!value) {
         ZLOG_ERROR(kLogCorrupt, path, error);
         result.outcome = ReadOutcome::Corrupt;
@@ -121,15 +143,78 @@ FileContents readDomainFile(const std::string& path) {
     return result;
 }
 
-// Moves an unreadable domain file out of the way so that the next write does not
-// destroy what the user had.
+// A name for a kept-aside copy: "<file>.corrupt", else one stamped with the time.
+std::string keptAsideName(const std::string& path, int attempt) {
+    std::string name = path + kCorruptSuffix;
+    if (attempt == 0) return name;
+    const std::time_t now = static_cast<std::time_t>(currentDate().timeIntervalSince1970);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    if (std::strftime(stamp, sizeof stamp, kCorruptStampFormat, &tm) > 0) name += stamp;
+    if (attempt > 1) name += "-" + std::to_string(attempt - 1);
+    return name;
+}
+
+// Moves `path` to `aside` unless something already has that name.
+bool renameExclusively(const std::string& path, const std::string& aside) {
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without exclusive rename: a new link fails when the name is taken.
+    if (::link(path.c_str(), aside.c_str()) != 0) return false;
+    ::unlink(path.c_str());
+    return true;
+}
+
+// Moves a domain file out of the way so that the next write does not destroy what the
+// user had. An earlier kept-aside copy is never replaced: each gets a name of its own.
 void keepAside(const std::string& path) {
-    const std::string aside = path + kCorruptSuffix;
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-        ZLOG_ERROR(kLogKeepAsideFailed, path, std::strerror(errno));
-        return;
+    for (int attempt = 0; attempt < kMaxKeptAsideAttempts; ++attempt) {
+        const std::string aside = keptAsideName(path, attempt);
+        if (renameExclusively(path, aside)) {
+            // The user's data stays private, whatever mode it had.
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(aside.c_str(), kFileMode);
+            ZLOG_ERROR(kLogKeptAside, aside);
+            return;
+        }
+        if (errno != EEXIST) break;
     }
-    ZLOG_ERROR(kLogKeptAside, aside);
+    ZLOG_ERROR(kLogKeepAsideFailed, path, std::strerror(errno));
+}
+
+// A key as a log line can show it: bytes outside printable ASCII as \xNN.
+std::string printableKey(const std::string& key) {
+    std::string out;
+    for (unsigned char c : key) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+// Drops the entries that could not be written and read back (a key or a string that is
+// not valid UTF-8, for instance), each with a warning. True when any was dropped.
+bool dropUnwritableEntries(Dictionary& dictionary, const std::string& path) {
+    bool dropped = false;
+    for (auto it = dictionary.begin(); it != dictionary.end();) {
+        std::string reason;
+        // The key alone (beside a plain value), then the value.
+        if (PropertyList::isSerializable(Value(Dictionary{{it->first, Value(true)}}), &reason) &&
+            PropertyList::isSerializable(it->second, &reason)) {
+            ++it;
+            continue;
+        }
+        ZLOG_WARN(kLogDropped, printableKey(it->first), path, reason);
+        it = dictionary.erase(it);
+        dropped = true;
+    }
+    return dropped;
 }
 
 std::string sanitizedDomain(const std::string& name) {
@@ -381,9 +466,12 @@ bool modifyDomainFile(const std::string& path, Dictionary& cache, bool& loaded, 
     }
     FileContents contents = readDomainFile(path);
     if (contents.outcome == ReadOutcome::Failed) return false;
-    if (contents.outcome == ReadOutcome::Corrupt) keepAside(path);
     Dictionary dictionary = std::move(contents.dictionary);
-    const bool needsWrite = change(dictionary) || contents.outcome == ReadOutcome::Corrupt;
+    // Entries that could not be written back are dropped, never the rest of the domain;
+    // the file as it was is kept aside, as an unreadable one is.
+    const bool dropped = contents.outcome == ReadOutcome::Read && dropUnwritableEntries(dictionary, path);
+    if (contents.outcome == ReadOutcome::Corrupt || dropped) keepAside(path);
+    const bool needsWrite = change(dictionary) || contents.outcome == ReadOutcome::Corrupt || dropped;
     bool ok = true;
     if (needsWrite) {
         ok = PropertyList::writeFile(path, Value(dictionary), PropertyList::Format::Binary, kFileMode);
@@ -406,6 +494,12 @@ bool UserDefaults::setObject(const std::string& key, const Value& value) {
     if (value.isNull()) {
         ZLOG_DEBUG(kLogNullValue, key);
         return removeObjectForKey(key);
+    }
+    // What the file's reader would refuse is never written.
+    std::string reason;
+    if (!PropertyList::isSerializable(Value(Dictionary{{key, value}}), &reason)) {
+        ZLOG_ERROR(kLogCannotStore, printableKey(key), reason);
+        return false;
     }
     const std::string path = filePath();
     std::lock_guard lock(state_->mutex);

@@ -3,9 +3,17 @@
 // "<home>/Library/Preferences/<domain>.plist".
 //
 // Two processes share a domain. Every store is a read-modify-write of that one key
-// under an advisory lock on the file, written atomically with mode 0600, so neither
-// process loses the other's keys. `synchronize` re-reads the file, making the other
-// process's writes visible. Registered defaults stay in memory only.
+// under an advisory lock on "<file>.lock" (never opened through a link), written
+// atomically with mode 0600, so neither process loses the other's keys. `synchronize`
+// re-reads the file, making the other process's writes visible. Registered defaults
+// stay in memory only.
+//
+// A file that cannot be read (no property list, no regular file, over 4 MB) reads as an
+// empty domain; the next store keeps it aside as "<file>.corrupt" (or, when that name
+// is taken, a new name stamped with the time) before writing. A key or value that
+// could not be written and read back (text that is not UTF-8, say) is never stored;
+// found in the file, that one entry is dropped with a warning by the next store, and
+// the file as it was is kept aside the same way.
 //
 // Typed getters check the stored type: a value of the wrong type reads as the
 // registered default (or NO / 0 / nothing), with a warning.

@@ -48,45 +48,56 @@ const char* Value::typeName(Type t) {
     return "unknown";
 }
 
-std::string Value::description() const {
-    std::ostringstream out;
-    switch (type()) {
-        case Type::Null: out << "(null)"; break;
-        case Type::Boolean: out << (*boolValue() ? "YES" : "NO"); break;
-        case Type::Integer: out << *integerValue(); break;
-        case Type::Real: out << *realValue(); break;
-        case Type::String: out << *stringValue(); break;
-        case Type::Date: {
+namespace {
+
+// Writes a value's description into one stream, so that a large tree is described in
+// time linear in its size.
+void describe(std::ostream& out, const Value& value) {
+    switch (value.type()) {
+        case Value::Type::Null: out << "(null)"; break;
+        case Value::Type::Boolean: out << (*value.boolValue() ? "YES" : "NO"); break;
+        case Value::Type::Integer: out << *value.integerValue(); break;
+        case Value::Type::Real: out << *value.realValue(); break;
+        case Value::Type::String: out << *value.stringValue(); break;
+        case Value::Type::Date: {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "date(%.3f)", dateValue()->timeIntervalSince1970);
+            std::snprintf(buf, sizeof buf, "date(%.3f)", value.dateValue()->timeIntervalSince1970);
             out << buf;
             break;
         }
-        case Type::Data: out << "<" << dataValue()->size() << " bytes>"; break;
-        case Type::Array: {
+        case Value::Type::Data: out << "<" << value.dataValue()->size() << " bytes>"; break;
+        case Value::Type::Array: {
             out << "[";
             bool first = true;
-            for (const auto& item : *arrayValue()) {
+            for (const auto& item : *value.arrayValue()) {
                 if (!first) out << ", ";
                 first = false;
-                out << item.description();
+                describe(out, item);
             }
             out << "]";
             break;
         }
-        case Type::Dictionary: {
+        case Value::Type::Dictionary: {
             out << "{";
             bool first = true;
-            for (const auto& [k, v] : *dictionaryValue()) {
+            for (const auto& [k, v] : *value.dictionaryValue()) {
                 if (!first) out << ", ";
                 first = false;
-                out << k << " = " << v.description();
+                out << k << " = ";
+                describe(out, v);
             }
             out << "}";
             break;
         }
-        case Type::Uid: out << "uid(" << uidValue()->value << ")"; break;
+        case Value::Type::Uid: out << "uid(" << value.uidValue()->value << ")"; break;
     }
+}
+
+}  // namespace
+
+std::string Value::description() const {
+    std::ostringstream out;
+    describe(out, *this);
     return out.str();
 }
 

@@ -15,6 +15,7 @@
 
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UUID.h"
 #include "support/TestSupport.h"
 
@@ -86,6 +87,45 @@ TEST_F(FilesTest, ReadFileReportsWhyItFailed) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(Files::readFile(root, &error));
     EXPECT_EQ(error, EISDIR);
+}
+
+// Only a regular file (or a link to one) is read: a FIFO would block the reader for
+// ever, a device such as /dev/zero never end.
+TEST_F(FilesTest, ReadFileRefusesAnythingButARegularFileAndBoundsTheSize) {
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(Files::writeAtomically(root + "/plain", std::string_view("text")));
+    struct Link {
+        const char* name;
+        std::string target;
+    };
+    for (const Link& link : {Link{"fifo-link", root + "/fifo"}, Link{"zero-link", "/dev/zero"},
+                             Link{"plain-link", root + "/plain"}})
+        ASSERT_EQ(::symlink(link.target.c_str(), (root + "/" + link.name).c_str()), 0);
+    struct Case {
+        std::string path;
+        int error;  // 0: read
+    };
+    for (const Case& c : {Case{root + "/fifo", EINVAL}, Case{root + "/fifo-link", EINVAL},
+                          Case{root + "/zero-link", EINVAL}, Case{"/dev/null", EINVAL},
+                          Case{root + "/plain-link", 0}}) {
+        SCOPED_TRACE(c.path);
+        int error = -1;
+        auto data = Files::readFile(c.path, &error);
+        EXPECT_EQ(data.has_value(), c.error == 0);
+        EXPECT_EQ(error, c.error);
+    }
+    int error = 0;
+    EXPECT_FALSE(Files::readFile(root + "/plain", &error, 3));
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(Files::readFile(root + "/plain", &error, 4), (Foundation::Data{'t', 'e', 'x', 't'}));
+}
+
+TEST_F(FilesTest, NewFilesAreTheUsersAlone) {
+    UmaskGuard umask(0);  // the mode is the writer's, not the umask's
+    ASSERT_TRUE(Files::writeAtomically(root + "/picture.png", std::string_view("png")));
+    EXPECT_EQ(modeOf(root + "/picture.png"), 0600u);
+    ASSERT_TRUE(Foundation::PropertyList::writeFile(root + "/list.plist", Foundation::Value(1)));
+    EXPECT_EQ(modeOf(root + "/list.plist"), 0600u);
 }
 
 TEST_F(FilesTest, CreateDirectoriesSetsTheLastFoldersMode) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/HandMadeBinaryList.h"
+#include "Foundation/LogCapture.h"
+#include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -123,36 +126,9 @@ TEST(PropertyList, ReadsAnXmlArchiveReferenceAsUid) {
 
 // ---- Bytes from outside ----------------------------------------------------------------
 
-Data bytesOf(const std::string& s) { return Data(s.begin(), s.end()); }
-
-void putBigEndian(Data& out, std::uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// A binary property list whose objects are given raw; references and offsets are 4 bytes.
-Data binaryWithObjects(const std::vector<Data>& objects, std::uint64_t top = 0) {
-    Data out = bytesOf("bplist00");
-    std::vector<std::uint64_t> offsets;
-    for (const auto& object : objects) {
-        offsets.push_back(out.size());
-        out.insert(out.end(), object.begin(), object.end());
-    }
-    const std::uint64_t table = out.size();
-    for (auto offset : offsets) putBigEndian(out, offset, 4);
-    for (int i = 0; i < 6; ++i) out.push_back(0);
-    out.push_back(4);  // offset size
-    out.push_back(4);  // reference size
-    putBigEndian(out, objects.size(), 8);
-    putBigEndian(out, top, 8);
-    putBigEndian(out, table, 8);
-    return out;
-}
-
-Data arrayObject(const std::vector<std::uint32_t>& refs) {
-    Data out{static_cast<std::uint8_t>(0xA0 | refs.size())};
-    for (auto ref : refs) putBigEndian(out, ref, 4);
-    return out;
-}
+using handmade::arrayObject;
+using handmade::binaryWithObjects;
+using handmade::bytesOf;
 
 TEST(PropertyListHostile, HandMadeBinaryIsReadLikeLibraryOutput) {
     // The builder below is trusted by the hostile cases: a well-formed one must parse.
@@ -268,6 +244,137 @@ TEST(PropertyListHostile, UnclosedTagsAreRefusedQuickly) {
     std::string text = "<plist>";
     for (int i = 0; i < 100000; ++i) text += "<array</array";
     EXPECT_FALSE(PropertyList::parse(text));
+}
+
+// ---- What readers expand -------------------------------------------------------------
+
+std::string xmlOf(const std::string& body) {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+}
+
+// Small inputs that stand for far more once their shared references are expanded are
+// refused by what they would cost, before libplist builds a single node.
+TEST(PropertyListHostile, RefusesWhatExpandsPastTheLimits) {
+    const std::string kilobyte(1024, 'x');
+    const std::vector<std::uint32_t> twentyThousand(20'000, 1);  // references to object 1
+    PropertyList::Limits smallInput;
+    smallInput.maxInputBytes = 64;
+    PropertyList::Limits fewObjects;
+    fewObjects.maxObjects = 1000;
+    std::string manyElements;
+    for (int i = 0; i < 1001; ++i) manyElements += "<true/>";
+    struct Case {
+        const char* name;
+        Data bytes;
+        PropertyList::Limits limits;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"a 1 KB string referenced 20,000 times",
+         binaryWithObjects({arrayObject(twentyThousand), handmade::stringObject(kilobyte)}), {}, "too many bytes"},
+        {"1 KB of data referenced 20,000 times",
+         binaryWithObjects({arrayObject(twentyThousand), handmade::dataObject(1024, 7)}), {}, "too many bytes"},
+        {"a scalar referenced past a caller's object limit",
+         binaryWithObjects({arrayObject(std::vector<std::uint32_t>(1000, 1)), handmade::kTrue}), fewObjects,
+         "too many objects"},
+        {"XML elements past a caller's object limit", bytesOf(xmlOf("<array>" + manyElements + "</array>")),
+         fewObjects, "too many objects"},
+        {"input past a caller's size limit", bytesOf(xmlOf("<string>" + std::string(64, 'y') + "</string>")),
+         smallInput, "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::string error;
+        EXPECT_FALSE(PropertyList::parse(c.bytes, &error, c.limits));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_TRUE(log.contains({"Refusing a property list", c.error}));
+    }
+
+    // Within the limits the same shapes are read in full: 1 MB from a 5 KB list.
+    auto shared = PropertyList::parse(
+        binaryWithObjects({arrayObject(std::vector<std::uint32_t>(1000, 1)), handmade::stringObject(kilobyte)}));
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->arrayValue()->size(), 1000u);
+    EXPECT_EQ(shared->arrayValue()->back(), Value(kilobyte));
+    EXPECT_TRUE(PropertyList::parse(bytesOf(xmlOf("<array>" + manyElements + "</array>"))));
+}
+
+// Keyed archive parts, as the archiver writes them.
+const Value kArrayClass(Dictionary{{"$classname", Value("NSArray")},
+                                   {"$classes", Value(Array{Value("NSArray"), Value("NSObject")})}});
+
+// An archive whose root array references object 2 (`shared`) `references` times.
+Data archiveSharing(const Value& shared, std::size_t references) {
+    const Value array(Dictionary{{"NS.objects", Value(Array(references, Value(Uid{2})))}, {"$class", Value(Uid{3})}});
+    const Value archive(Dictionary{{"$archiver", Value("NSKeyedArchiver")},
+                                   {"$version", Value(100000)},
+                                   {"$top", Value(Dictionary{{"root", Value(Uid{1})}})},
+                                   {"$objects", Value(Array{Value("$null"), array, shared, kArrayClass})}});
+    return *PropertyList::serialize(archive, Format::Binary);
+}
+
+// libplist 2.2 finds an array's n-th item by walking the array from its start: read
+// that way these lists take minutes; read in one walk, milliseconds (the test
+// program's timeout is the guard, not a stopwatch).
+TEST(PropertyList, ReadsLargeArraysAndArchivesInOneWalk) {
+    constexpr std::size_t kCount = 100'000;
+    auto parsed = PropertyList::parse(
+        binaryWithObjects({arrayObject(std::vector<std::uint32_t>(kCount, 1)), Data{0x10, 0x07}}));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, Value(Array(kCount, Value(7))));
+
+    std::string error;
+    auto unarchived = Foundation::KeyedUnarchiver::unarchiveObjectWithData(
+        archiveSharing(Value("com.example.app"), kCount), &error);
+    ASSERT_TRUE(unarchived) << error;
+    EXPECT_EQ(*unarchived, Value(Array(kCount, Value("com.example.app"))));
+}
+
+// A keyed archive shares its strings by reference: the unarchiver counts each copy.
+TEST(PropertyListHostile, KeyedArchiveSharingOneStringPastTheByteLimitIsRefused) {
+    const Value sixtyFourKilobytes(std::string(64 * 1024, 'z'));
+    std::string error;
+    // 300 copies: 19 MB from a 66 KB archive.
+    EXPECT_FALSE(Foundation::KeyedUnarchiver::unarchiveObjectWithData(archiveSharing(sixtyFourKilobytes, 300), &error));
+    EXPECT_NE(error.find("too many bytes"), std::string::npos) << error;
+    auto fine = Foundation::KeyedUnarchiver::unarchiveObjectWithData(archiveSharing(sixtyFourKilobytes, 100), &error);
+    ASSERT_TRUE(fine) << error;
+    EXPECT_EQ(fine->arrayValue()->size(), 100u);
+    // Nor does the archiver write such an archive (it would store the string once).
+    EXPECT_FALSE(Foundation::KeyedArchiver::archivedDataWithRootObject(Value(Array(300, sixtyFourKilobytes))));
+    EXPECT_TRUE(Foundation::KeyedArchiver::archivedDataWithRootObject(Value(Array(100, sixtyFourKilobytes))));
+}
+
+// libplist writes text that is not UTF-8 as something else (a bad byte silently cuts
+// a key short), and aborts on a NUL character: such text is never written.
+TEST(PropertyList, RefusesToWriteTextItsReaderWouldNotGetBack) {
+    using namespace std::string_literals;
+    const std::vector<std::string> badTexts{
+        "ab\xff" "cd",          // a byte that starts nothing
+        "caf\xc3",              // a sequence cut short
+        "\xc0\x80",             // an overlong form
+        "\xed\xa0\x80",         // a UTF-16 surrogate
+        "\xf4\x90\x80\x80",     // past U+10FFFF
+        "a\0b"s,                // a NUL character
+    };
+    for (const auto& bad : badTexts) {
+        for (const Value& value : {Value(bad), Value(Dictionary{{bad, Value(1)}}),
+                                   Value(Dictionary{{"k", Value(Array{Value("ok"), Value(bad)})}})}) {
+            SCOPED_TRACE(value.description());
+            std::string reason;
+            EXPECT_FALSE(PropertyList::isSerializable(value, &reason));
+            EXPECT_FALSE(reason.empty());
+            EXPECT_FALSE(PropertyList::serialize(value, Format::Binary));
+            EXPECT_FALSE(PropertyList::serialize(value, Format::Xml));
+        }
+    }
+    // Text of every width is written and read back as it was.
+    const Value good(Dictionary{{"clé ✓ 😀", Value("é中😀\x7f")}, {"", Value("")}});
+    EXPECT_TRUE(PropertyList::isSerializable(good));
+    auto bytes = PropertyList::serialize(good, Format::Binary);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(PropertyList::parse(*bytes), good);
 }
 
 // ---- Files ---------------------------------------------------------------------------

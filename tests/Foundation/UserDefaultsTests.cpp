@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "Foundation/HandMadeBinaryList.h"
+#include "Foundation/LogCapture.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
@@ -45,33 +46,6 @@ protected:
         if (!value || !value->dictionaryValue()) return {};
         return *value->dictionaryValue();
     }
-};
-
-// Captures log lines until destroyed.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-        Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
-    }
-    ~LogCapture() { Log::resetToDefault(); }
-
-    // Waits (briefly) for the asynchronous writer, then tells whether a line has all parts.
-    bool contains(const std::vector<std::string>& parts) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        do {
-            Log::flush();
-            for (const auto& line : sink_->last_formatted()) {
-                bool all = true;
-                for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-                if (all) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
 
 TEST_F(UserDefaultsTest, DomainFileAndRegisteredDefaultsStayInMemory) {
@@ -236,9 +210,11 @@ TEST_F(UserDefaultsTest, NothingStoredCreatesNoFile) {
 
 TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndTheDomainStartsEmpty) {
     ASSERT_TRUE(Files::createDirectories(Files::deletingLastPathComponent(domainFile())));
-    for (const std::string& content : {std::string("bplist00 this is not a property list"),
-                                       std::string("<?xml version=\"1.0\"?><plist><array/></plist>")}) {
-        ASSERT_TRUE(Files::writeAtomically(domainFile(), std::string_view(content), 0600));
+    // Three in a row (the virtual clock stands still): no kept copy replaces another.
+    const std::vector<std::string> contents{"bplist00 this is not a property list",
+                                            "<?xml version=\"1.0\"?><plist><array/></plist>", "nothing at all"};
+    for (const std::string& content : contents) {
+        ASSERT_TRUE(Files::writeAtomically(domainFile(), std::string_view(content), 0644));
         UserDefaults defaults(kDomain);
         defaults.registerDefaults({{"LockStatus", Value(true)}});
         EXPECT_FALSE(defaults.synchronize());
@@ -246,11 +222,114 @@ TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndTheDomainStartsEmpty) {
         EXPECT_TRUE(defaults.persistentDomain().empty());
 
         ASSERT_TRUE(defaults.setInteger("OpenCount", 1));
-        auto kept = Files::readFile(domainFile() + ".corrupt");
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(std::string(kept->begin(), kept->end()), content);
         EXPECT_EQ(fileContents(), (Dictionary{{"OpenCount", Value(1)}}));
         EXPECT_TRUE(defaults.synchronize());
+    }
+    const std::string folder = Files::deletingLastPathComponent(domainFile());
+    const std::string keptPrefix = Files::lastPathComponent(domainFile()) + ".corrupt";
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(keptPrefix)) continue;
+        auto bytes = Files::readFile(entry.path().string());
+        ASSERT_TRUE(bytes);
+        kept.emplace_back(bytes->begin(), bytes->end());
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected = contents;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(Files::exists(domainFile() + ".corrupt"));  // the first keeps the plain name
+}
+
+// Another tool may leave bytes that our writer cannot write back: a key that is not
+// UTF-8, a string with a bad byte. The next store drops just those entries; every other
+// key, "LockStatus" first, reads as before.
+TEST_F(UserDefaultsTest, EntriesThatCannotBeWrittenBackAreDroppedNotTheDomain) {
+    using handmade::stringObject;
+    ASSERT_TRUE(Files::createDirectories(Files::deletingLastPathComponent(domainFile())));
+    const Data original = handmade::binaryWithObjects({
+        handmade::dictionaryObject({1, 2, 3, 4}, {5, 5, 6, 7}),
+        stringObject("LockStatus"), stringObject("Bad\xff" "Key"), stringObject("Passcode"),
+        stringObject("DelayLockSeconds"), handmade::kTrue, stringObject("12\xff" "4"), Data{0x10, 30},
+    });
+    ASSERT_TRUE(Files::writeAtomically(domainFile(), original));
+    UserDefaults reader(kDomain);
+    ASSERT_TRUE(reader.boolForKey("LockStatus"));  // the file reads as it is
+
+    UserDefaults writer(kDomain);
+    {
+        LogCapture log;
+        ASSERT_TRUE(writer.setInteger("OpenCount", 3));
+        EXPECT_TRUE(log.contains({"Dropping", "Bad\\xffKey", "not valid UTF-8"}));
+        EXPECT_TRUE(log.contains({"Dropping", "Passcode", "not valid UTF-8"}));
+    }
+    const Dictionary expected{{"LockStatus", Value(true)}, {"DelayLockSeconds", Value(30)}, {"OpenCount", Value(3)}};
+    EXPECT_EQ(fileContents(), expected);
+    EXPECT_TRUE(reader.synchronize());
+    EXPECT_TRUE(reader.boolForKey("LockStatus"));
+    EXPECT_EQ(reader.integerForKey("DelayLockSeconds"), 30);
+    EXPECT_EQ(Files::readFile(domainFile() + ".corrupt"), original);  // what was dropped is kept aside
+
+    // Such a key or value is never stored in the first place.
+    EXPECT_FALSE(writer.setObject("Bad\xff", Value(1)));
+    EXPECT_FALSE(writer.setObject("Passcode", Value("12\xff" "4")));
+    EXPECT_FALSE(writer.setObject("Nested", Value(Dictionary{{"a\xc0\x80", Value(1)}})));
+    EXPECT_EQ(fileContents(), expected);
+}
+
+// A FIFO, a device or a file far too large in the domain file's place is refused
+// unread (never waited on), and the next store keeps it aside; the lock file is never
+// opened through a link or as anything but a regular file.
+TEST_F(UserDefaultsTest, NothingPlantedInTheDomainsPlaceIsReadOrFollowed) {
+    const std::string folder = Files::deletingLastPathComponent(domainFile());
+    ASSERT_TRUE(Files::createDirectories(folder));
+    struct Planted {
+        const char* domain;
+        std::function<bool(const std::string&)> plant;
+    };
+    const std::vector<Planted> planted{
+        {"planted.fifo", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"planted.zero", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"planted.large",
+         [](const std::string& path) { return Files::writeAtomically(path, std::string(5u << 20, 'x')); }},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.domain);
+        UserDefaults defaults(p.domain);
+        ASSERT_TRUE(p.plant(defaults.filePath()));
+        defaults.registerDefaults({{"LockStatus", Value(true)}});
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_TRUE(defaults.boolForKey("LockStatus"));
+        ASSERT_TRUE(defaults.setInteger("OpenCount", 1));
+        EXPECT_TRUE(Files::isRegularFile(defaults.filePath()));
+        EXPECT_TRUE(Files::exists(defaults.filePath() + ".corrupt"));
+        UserDefaults again(p.domain);
+        EXPECT_EQ(again.integerForKey("OpenCount"), 1);
+    }
+
+    UserDefaults defaults(kDomain);
+    ASSERT_TRUE(defaults.setInteger("OpenCount", 1));
+    const std::string lock = domainFile() + ".lock";
+    const std::string victim = root + "/victim";
+    struct PlantedLock {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const std::vector<PlantedLock> locks{
+        {"a link to a file not there yet", [&] { return ::symlink(victim.c_str(), lock.c_str()) == 0; }},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+    };
+    for (const auto& l : locks) {
+        SCOPED_TRACE(l.what);
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        ASSERT_TRUE(l.plant());
+        EXPECT_FALSE(defaults.setInteger("OpenCount", 2));
+        EXPECT_FALSE(Files::exists(victim));
+        EXPECT_EQ(fileContents(), (Dictionary{{"OpenCount", Value(1)}}));
     }
 }
 
