@@ -267,10 +267,11 @@ bool Automation::dragThroughViews(const std::vector<std::shared_ptr<UIView>>& vi
 // ---- typing and controls ----
 
 bool Automation::typeDigits(const std::string& digits, const std::shared_ptr<UIWindow>& window) {
-    for (char c : digits) {
-        auto view = findViewWithText(std::string(1, c), window);
+    // What is typed may be a passcode: the log names a key by its place only.
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        auto view = findViewWithText(std::string(1, digits[i]), window);
         if (!view) {
-            ZLOG_WARN("No key '{}' on screen", c);
+            ZLOG_WARN("No key on screen for character {} of {} to type", i + 1, digits.size());
             return false;
         }
         if (!tap(view)) return false;
