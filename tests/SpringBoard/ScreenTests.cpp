@@ -339,4 +339,41 @@ TEST_F(Screen, TypedCodesAndDrawnPatternsNeverReachTheLog) {
     for (const auto& line : lines) EXPECT_EQ(line.find_first_of("23567"), std::string::npos) << line;
 }
 
+TEST_F(Screen, LongTypingRunsInLinearTimeAndOverlongPatternsAreRefusedBeforeAnyTouch) {
+    boot(SBProfile::iOS8);
+    SpringBoard::SBCommandInterpreter interpreter(device);
+    // Keys on a plain window in front: each digit is one tap, whatever came before.
+    auto controller = std::make_shared<UIKit::UIViewController>();
+    auto keys = std::make_shared<UIKit::UIWindow>();
+    keys->setRootViewController(controller);
+    auto pad = std::make_shared<UIKit::UIView>(UIKit::CGRectMake(20, 200, 300, 300));
+    pad->setAccessibilityIdentifier(DeviceControl::kPasscodeDialpadId);
+    controller->view()->addSubview(pad);
+    keys->makeKeyAndVisible();
+    std::string typed;
+    addKeys(keys, &typed);
+    std::string digits;
+    for (int i = 0; i < 100 * 1000; ++i) digits += static_cast<char>('0' + (i * 7) % 10);
+    auto reply = interpreter.execute("type " + digits);
+    EXPECT_FALSE(reply.failed) << (reply.lines.empty() ? "" : reply.lines[0]);
+    EXPECT_EQ(typed.size(), digits.size());
+    EXPECT_TRUE(typed == digits);
+
+    // Far more dots than a pad has: refused at once, the pad never touched.
+    keys->setHidden(true);
+    auto window = fakeLockWindow(990, true, "Maps", "Draw pattern");
+    addDots(window);
+    auto drawPad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+    ASSERT_TRUE(drawPad);
+    auto recorder = std::make_shared<TouchRecorder>(drawPad->bounds());
+    drawPad->insertSubviewAtIndex(recorder, 0);
+    std::string dots;
+    for (int i = 0; i < 100 * 1000; ++i) dots += static_cast<char>('0' + i % 9);
+    reply = interpreter.execute("draw " + dots);
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{"error: a pattern has at most 9 dots, not 100000"}));
+    EXPECT_TRUE(recorder->points.empty());
+    EXPECT_FALSE(interpreter.execute("draw 012345678").failed) << "all nine dots still draw";
+    EXPECT_FALSE(recorder->points.empty());
+}
+
 }  // namespace
