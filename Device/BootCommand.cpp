@@ -154,7 +154,7 @@ public:
     // Waits for the process's "ready". False when it failed or ended first.
     bool awaitReady() {
         bool ready = false;
-        if (relayReply(kReadyTimeoutSeconds, &ready) != Outcome::Complete) return false;
+        if (relayReply(kReadyTimeoutSeconds, &ready) != Relay::Complete) return false;
         if (!ready) printError("the home screen did not start");
         return ready;
     }
@@ -177,7 +177,7 @@ public:
     }
 
 private:
-    enum class Outcome { Complete, Gone, TimedOut };
+    enum class Relay { Complete, Gone, TimedOut };
 
     struct Command {
         std::string line;
@@ -266,26 +266,26 @@ private:
     bool forward(const Command& command) {
         if (!process_.writeLine(command.line)) return false;
         bool ready = false;
-        return relayReply(kReplyTimeoutSeconds, &ready) == Outcome::Complete;
+        return relayReply(kReplyTimeoutSeconds, &ready) == Relay::Complete;
     }
 
     // Prints one reply: output lines to standard output, error lines to standard error.
-    Outcome relayReply(double timeoutSeconds, bool* sawReady) {
+    Relay relayReply(double timeoutSeconds, bool* sawReady) {
         for (std::string line;;) {
             switch (process_.readLine(&line, timeoutSeconds)) {
             case ChildProcess::Read::Closed:
-                return Outcome::Gone;
+                return Relay::Gone;
             case ChildProcess::Read::TimedOut:
                 printError("the home screen gave no answer within " + std::to_string(int(timeoutSeconds)) +
                            " seconds; stopping it");
                 timedOut_ = true;
-                return Outcome::TimedOut;
+                return Relay::TimedOut;
             case ChildProcess::Read::Line:
                 break;
             }
             if (line == DC::kReplyEnd) {
                 std::fflush(stdout);
-                return Outcome::Complete;
+                return Relay::Complete;
             }
             const std::string prefix = DC::kErrorPrefix;
             if (line.compare(0, prefix.size(), prefix) == 0) {
@@ -302,10 +302,10 @@ private:
         quitSent_ = true;
         if (!process_.writeLine(DC::kCommandQuit)) return false;
         bool ready = false;
-        const Outcome outcome = relayReply(kReplyTimeoutSeconds, &ready);
+        const Relay outcome = relayReply(kReplyTimeoutSeconds, &ready);
         // The process ends after its reply; closing its input would end it as well.
         process_.closeInput();
-        return outcome != Outcome::TimedOut;
+        return outcome != Relay::TimedOut;
     }
 
     int finish() {
