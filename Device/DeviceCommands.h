@@ -18,9 +18,11 @@ int runPasscode(const Args& args);
 int runPattern(const Args& args);
 int runBoot(const Args& args);
 
-// Copies the built injected library into the device's injection folder (atomically:
-// a running home screen keeps the copy it loaded). False, with the reason on
-// standard error, when it cannot be copied, or is not built and `required`.
+// Copies the built injected library into the device's injection folder through a
+// temporary file created exclusively beside it, then renamed over it
+// (Device/FileInstall.h: nothing planted in the folder is written through, and a
+// running home screen keeps the copy it loaded). False, with the reason on standard
+// error, when it cannot be copied, or is not built and `required`.
 bool installInjectedLibrary(bool required);
 
 // Points the process at the settings domain as the app sees it (standard defaults

@@ -4,6 +4,7 @@
 // Running it again refreshes the bundles and keeps the user's data.
 
 #include <cairo.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Device/DeviceCommands.h"
+#include "Device/FileInstall.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Files.h"
@@ -28,6 +30,8 @@ namespace {
 
 constexpr const char* kIconFile = "Icon.png";
 constexpr int kIconPixels = 120;
+constexpr mode_t kResourceMode = 0644;
+constexpr mode_t kProgramMode = 0755;
 
 struct SampleApp {
     const char* folder;
@@ -81,7 +85,8 @@ bool writeIcon(const std::string& path, double red, double green, double blue, c
     cairo_show_text(cr, glyph);
     cairo_destroy(cr);
     cairo_surface_flush(image->surface());
-    if (!image->writePNG(path)) {
+    const auto png = image->pngData();
+    if (!png || !Foundation::Files::writeAtomically(path, *png)) {
         std::fprintf(stderr, "zenvarin-device: cannot write %s\n", path.c_str());
         return false;
     }
@@ -122,26 +127,41 @@ bool installSampleApp(const SampleApp& app) {
     return ok;
 }
 
-// Copies the app's resources (and its program, once built) into its bundle.
-bool installSettingsApp() {
-    const std::string bundle = Foundation::Paths::settingsAppBundlePath();
-    if (!makeDirectory(bundle)) return false;
+bool install(const fs::path& from, const fs::path& to, mode_t mode) {
+    const auto installed = installFile(from.string(), to.string(), mode);
+    if (!installed) std::fprintf(stderr, "zenvarin-device: %s\n", installed.error().c_str());
+    return installed.ok();
+}
+
+// Copies the app's resources, file by file, into its bundle.
+bool installResources(const fs::path& bundle) {
+    const fs::path resources = ZV_RESOURCES_DIR;
     std::error_code ec;
-    fs::copy(ZV_RESOURCES_DIR, bundle,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    bool ok = true;
+    for (fs::recursive_directory_iterator it(resources, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = bundle / fs::relative(it->path(), resources);
+        std::error_code typeError;
+        if (it->is_directory(typeError)) {
+            ok = makeDirectory(target.string()) && ok;
+        } else if (it->is_regular_file(typeError)) {
+            ok = install(it->path(), target, kResourceMode) && ok;
+        }
+    }
     if (ec) {
         std::fprintf(stderr, "zenvarin-device: cannot copy the app's resources: %s\n", ec.message().c_str());
         return false;
     }
-    bool ok = writeIcon(bundle + "/" + kIconFile, 0.28, 0.68, 0.93, "Z");
+    return ok;
+}
+
+// Copies the app's resources (and its program, once built) into its bundle.
+bool installSettingsApp() {
+    const std::string bundle = Foundation::Paths::settingsAppBundlePath();
+    if (!makeDirectory(bundle)) return false;
+    bool ok = installResources(bundle);
+    ok = writeIcon(bundle + "/" + kIconFile, 0.28, 0.68, 0.93, "Z") && ok;
     const fs::path program = fs::path(ZV_BINARY_DIR) / "Zenvarin" / "Zenvarin";
-    if (fs::exists(program)) {
-        fs::copy_file(program, fs::path(bundle) / "Zenvarin", fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "zenvarin-device: cannot install the app's program: %s\n", ec.message().c_str());
-            ok = false;
-        }
-    }
+    if (fs::exists(program)) ok = install(program, fs::path(bundle) / "Zenvarin", kProgramMode) && ok;
     return ok;
 }
 

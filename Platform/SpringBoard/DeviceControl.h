@@ -45,6 +45,16 @@
 // A lock window is the frontmost visible window above the normal level that holds a
 // lock screen of the kit (found by its views' accessibility identifiers); N is its
 // level, printed without decimals when whole.
+//
+// A command line never holds a NUL byte: a line with one is refused as a whole.
+// Logs never carry what `type` and `draw` enter (a passcode, a pattern): loggableLine
+// masks it.
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace DeviceControl {
 
@@ -73,6 +83,41 @@ inline constexpr const char* kCommandSend = "send";
 inline constexpr const char* kCommandScreen = "screen";
 inline constexpr const char* kCommandScreenshot = "screenshot";
 inline constexpr const char* kCommandQuit = "quit";
+
+// The longest `wait`, one day: enough for any delay or lockout, and far from where
+// a clock's arithmetic overflows.
+inline constexpr double kMaxWaitSeconds = 24 * 60 * 60;
+
+// The seconds of `wait SECONDS`: a decimal number ("2", "0.5", "1e3") from 0 to
+// kMaxWaitSeconds; nothing for anything else (a sign, hexadecimal, "inf", "nan",
+// trailing characters, too large).
+inline std::optional<double> parseWaitSeconds(std::string_view text) {
+    if (text.empty() || text.front() == '-') return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(value) || value < 0 || value > kMaxWaitSeconds) return std::nullopt;
+    return value;
+}
+
+// What stands in a log for the argument of `type` and `draw`.
+inline constexpr const char* kMaskedArgument = "****";
+
+// The command line as a log may show it: `type` and `draw` keep their command word
+// and lose their argument ("type ****"); every other line is unchanged.
+inline std::string loggableLine(std::string_view line) {
+    constexpr std::string_view whitespace = " \t\r\n";
+    const auto first = line.find_first_not_of(whitespace);
+    if (first == std::string_view::npos) return std::string(line);
+    const auto wordEnd = line.find_first_of(whitespace, first);
+    const std::string_view command = line.substr(first, wordEnd == std::string_view::npos ? wordEnd : wordEnd - first);
+    if (command != kCommandType && command != kCommandDraw) return std::string(line);
+    if (wordEnd == std::string_view::npos || line.find_first_not_of(whitespace, wordEnd) == std::string_view::npos) {
+        return std::string(command);
+    }
+    return std::string(command) + " " + kMaskedArgument;
+}
 
 // The accessibility identifiers by which `screen`, `type` and `draw` find the kit's lock
 // screens (the kit sets them).

@@ -1,9 +1,5 @@
 #include "Platform/SpringBoard/SBCommandInterpreter.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-
 #include <spdlog/fmt/fmt.h>
 
 #include "Platform/Foundation/Log.h"
@@ -22,8 +18,10 @@ constexpr const char* kWiFiLeave = "leave";
 constexpr const char* kErrorUnknown = "unknown command \"{}\"";
 constexpr const char* kErrorUsage = "usage: {}";
 constexpr const char* kErrorSend = "send is the driver's own command";
-constexpr const char* kErrorBadSeconds = "\"{}\" is not a number of seconds";
+constexpr const char* kErrorBadSeconds = "\"{}\" is not a number of seconds from 0 to {}";
+constexpr const char* kErrorNul = "a command line cannot hold a NUL byte";
 constexpr const char* kLogCommand = "Device command: {}";
+constexpr const char* kLogRefusedNul = "Device command refused: its line holds a NUL byte";
 constexpr const char* kLogFailed = "Device command failed: {}";
 
 constexpr const char* kUsageTapIcon = "tap-icon ID";
@@ -54,14 +52,6 @@ std::pair<std::string, std::string> splitWord(std::string_view text) {
 
 bool isSingleWord(const std::string& text) { return !text.empty() && text.find_first_of(kWhitespace) == std::string::npos; }
 
-std::optional<double> parseSeconds(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string SBCommandInterpreter::Reply::text() const {
@@ -85,9 +75,19 @@ SBCommandInterpreter::Reply SBCommandInterpreter::readyReply() {
 
 SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line) {
     Reply reply;
+    if (line.find('\0') != std::string_view::npos) {
+        // Refused whole: read as text, the line would end at the NUL and run as
+        // another command than the one written.
+        ZLOG_WARN(kLogRefusedNul);
+        reply.failed = true;
+        reply.lines.push_back(std::string(DeviceControl::kErrorPrefix) + kErrorNul);
+        return reply;
+    }
     const auto [command, rest] = splitWord(line);
     if (command.empty()) return reply;
-    ZLOG_INFO(kLogCommand, std::string(trim(line)));
+    // A typed passcode or a drawn pattern never reaches the log (failure reasons
+    // of `type` and `draw` do not repeat them either).
+    ZLOG_INFO(kLogCommand, DeviceControl::loggableLine(trim(line)));
     auto fail = [&reply](std::string reason) {
         ZLOG_WARN(kLogFailed, reason);
         reply.failed = true;
@@ -152,10 +152,10 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
     } else if (command == C::kCommandWait) {
         if (!isSingleWord(rest)) {
             usage(kUsageWait);
-        } else if (auto seconds = parseSeconds(rest)) {
+        } else if (auto seconds = DeviceControl::parseWaitSeconds(rest)) {
             take(device.wait(*seconds));
         } else {
-            fail(fmt::format(kErrorBadSeconds, rest));
+            fail(fmt::format(kErrorBadSeconds, rest, DeviceControl::kMaxWaitSeconds));
         }
     } else if (command == C::kCommandScreenshot) {
         rest.empty() ? usage(kUsageScreenshot) : take(device.screenshot(rest));

@@ -42,7 +42,8 @@ constexpr const char* kTimeFormat = "%H:%M";
 constexpr char kFirstDigit = '0';
 constexpr char kLastDigit = '9';
 constexpr char kLastDot = '8';
-constexpr const char* kMiddleDot = "4";
+constexpr char kMiddleDot = '4';
+constexpr std::size_t kDotCount = 9;
 
 constexpr const char* kErrorLocked = "the device is locked";
 constexpr const char* kErrorNotInstalled = "{} is not installed";
@@ -53,11 +54,13 @@ constexpr const char* kErrorSwitcherRefused = "the app switcher cannot open now"
 constexpr const char* kErrorCardCovered = "the card of {} in the app switcher is covered";
 constexpr const char* kErrorNoSpringBoard = "the home screen has no SpringBoard object";
 constexpr const char* kErrorNoWiFiName = "a Wi-Fi network needs a name";
-constexpr const char* kErrorBadDigits = "\"{}\" is not a string of digits";
-constexpr const char* kErrorDigitsNotTyped = "could not type {} on the screen";
-constexpr const char* kErrorBadDots = "\"{}\" is not a pattern of dots 0 to 8";
+// What `type` and `draw` enter is a secret: their reasons never repeat it.
+constexpr const char* kErrorBadDigits = "type takes the digits 0 to 9 only";
+constexpr const char* kErrorDigitsNotTyped = "could not type the {} digits on the screen";
+constexpr const char* kErrorBadDots = "draw takes the dots 0 to 8 only";
+constexpr const char* kErrorTooManyDots = "a pattern has at most {} dots, not {}";
 constexpr const char* kErrorNoPatternpad = "no pattern pad on the screen";
-constexpr const char* kErrorNoDot = "no dot {} on the pattern pad";
+constexpr const char* kErrorNoDot = "a dot of the pattern is not on the pattern pad";
 constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pattern pad";
 constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
@@ -275,30 +278,37 @@ SBResult SBDevice::wifiLeave() {
 }
 
 SBResult SBDevice::typeDigits(const std::string& digits) {
-    if (!isDigits(digits)) return SBResult::failure(fmt::format(kErrorBadDigits, digits));
+    if (!isDigits(digits)) return SBResult::failure(kErrorBadDigits);
     const bool typed = UIKit::Automation::typeDigits(digits, entryWindow());
     settle();
-    if (!typed) return SBResult::failure(fmt::format(kErrorDigitsNotTyped, digits));
+    if (!typed) return SBResult::failure(fmt::format(kErrorDigitsNotTyped, digits.size()));
     return SBResult::success();
 }
 
 SBResult SBDevice::drawPattern(const std::string& dots) {
     if (dots.empty() ||
         !std::all_of(dots.begin(), dots.end(), [](char c) { return c >= kFirstDigit && c <= kLastDot; })) {
-        return SBResult::failure(fmt::format(kErrorBadDots, dots));
+        return SBResult::failure(kErrorBadDots);
     }
+    // Longer cannot be drawn as one pattern: refused before any touch.
+    if (dots.size() > kDotCount) return SBResult::failure(fmt::format(kErrorTooManyDots, kDotCount, dots.size()));
     auto window = entryWindow();
     auto pad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
     if (!pad) return SBResult::failure(kErrorNoPatternpad);
-    auto dotCenter = [&window](const std::string& number) -> std::optional<UIKit::CGPoint> {
-        auto dot = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternDotIdPrefix + number, window);
-        if (!dot) return std::nullopt;
-        return UIKit::Automation::screenCenterOfView(*dot);
+    // Each dot's centre, looked up once.
+    std::map<char, std::optional<UIKit::CGPoint>> found;
+    auto dotCenter = [&window, &found](char number) -> std::optional<UIKit::CGPoint> {
+        if (auto it = found.find(number); it != found.end()) return it->second;
+        auto dot = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternDotIdPrefix + std::string(1, number),
+                                                             window);
+        std::optional<UIKit::CGPoint> centre;
+        if (dot) centre = UIKit::Automation::screenCenterOfView(*dot);
+        return found[number] = centre;
     };
     std::vector<UIKit::CGPoint> centres;
     for (char c : dots) {
-        auto centre = dotCenter(std::string(1, c));
-        if (!centre) return SBResult::failure(fmt::format(kErrorNoDot, c));
+        auto centre = dotCenter(c);
+        if (!centre) return SBResult::failure(kErrorNoDot);
         centres.push_back(*centre);
     }
     // The touch comes down short of the first dot, towards the pad's middle, so that
@@ -325,7 +335,9 @@ SBResult SBDevice::tapText(const std::string& text) {
 }
 
 SBResult SBDevice::wait(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return SBResult::failure(fmt::format(kErrorBadWait, seconds));
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > DeviceControl::kMaxWaitSeconds) {
+        return SBResult::failure(fmt::format(kErrorBadWait, seconds));
+    }
     Foundation::RunLoop::main().advanceBy(seconds);
     settle();
     return SBResult::success();

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
     // Commands run one at a time: a command drains the run loop, which may find more
     // input ready; that input is only read then, and waits for the command to end.
     auto& loop = Foundation::RunLoop::main();
+    // Input read and not run yet; pending[0, scanned) holds no newline, so that a long
+    // line arriving in many reads is searched once.
     std::string pending;
+    std::size_t scanned = 0;
     bool busy = false, endOfInput = false, quitting = false;
     Foundation::RunLoop::SourceId source = 0;
     source = loop.addReadSource(STDIN_FILENO, [&] {
@@ -78,14 +82,18 @@ int main(int argc, char** argv) {
         }
         if (busy) return;
         busy = true;
-        std::size_t newline;
-        while (!quitting && (newline = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
+        // Lines are taken from `start` on and dropped together afterwards (more input
+        // may arrive meanwhile, while a command drains the run loop).
+        std::size_t start = 0, newline;
+        while (!quitting && (newline = pending.find('\n', std::max(start, scanned))) != std::string::npos) {
+            const std::string line = pending.substr(start, newline - start);
+            start = newline + 1;
             auto reply = interpreter.execute(line);
             writeReply(reply);
             quitting = reply.quit;
         }
+        pending.erase(0, start);
+        scanned = pending.size();
         if (!quitting && endOfInput) {
             // A last line without its newline still counts.
             if (!pending.empty()) writeReply(interpreter.execute(pending));

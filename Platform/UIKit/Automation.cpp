@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -59,6 +60,14 @@ std::string escape(const std::string& text) {
 std::shared_ptr<UIView> asView(const std::shared_ptr<UIWindow>& w) { return std::static_pointer_cast<UIView>(w); }
 
 }  // namespace
+
+bool Automation::isStillKey(const UIView& key, const std::string& text, const std::shared_ptr<UIWindow>& window) {
+    if (!window || key.window().get() != window.get() || !isVisible(key)) return false;
+    if (key.displayedText() != text) return false;
+    const CGPoint centre = window->convertPointFromScreen(screenCenterOfView(key));
+    auto hit = window->hitTest(centre, nullptr);
+    return hit && hit->isDescendantOfView(&key);
+}
 
 void Automation::prepare() {
     for (const auto& w : UIApplication::sharedApplication().visibleWindows()) w->layoutIfNeeded();
@@ -176,15 +185,22 @@ void Automation::tapAt(CGPoint screenPoint) {
 
 bool Automation::tap(const std::shared_ptr<UIView>& view) {
     prepare();
+    return tapLaidOut(view);
+}
+
+bool Automation::tapLaidOut(const std::shared_ptr<UIView>& view) {
     if (!view || !isVisible(*view)) {
         ZLOG_WARN("Tap on a view that is not on screen");
         return false;
     }
     const CGPoint p = screenCenterOfView(*view);
-    const int finger = touchDown(p);
+    auto& app = UIApplication::sharedApplication();
+    const int finger = app.touchDown(p);
+    lastFinger() = finger;
+    settle();
     // Where the touch went when it came down: a key that acts at touch-down may have
     // closed its window by now, ending the touch.
-    auto hit = UIApplication::sharedApplication().viewTouchedDownBy(finger);
+    auto hit = app.viewTouchedDownBy(finger);
     const bool reached = hit && hit->isDescendantOfView(view.get());
     touchUp(p, finger);
     return reached;
@@ -267,13 +283,23 @@ bool Automation::dragThroughViews(const std::vector<std::shared_ptr<UIView>>& vi
 // ---- typing and controls ----
 
 bool Automation::typeDigits(const std::string& digits, const std::shared_ptr<UIWindow>& window) {
-    for (char c : digits) {
-        auto view = findViewWithText(std::string(1, c), window);
-        if (!view) {
-            ZLOG_WARN("No key '{}' on screen", c);
+    // A key found once is tapped again while it is still on screen in the window
+    // searched, shows its digit and is what a touch at its centre reaches; otherwise
+    // (a dial pad that shuffled its keys, a window that closed, a view that covers
+    // the key) it is looked up afresh.
+    // Each digit costs one layout pass and one touch, however many digits there are.
+    std::array<std::shared_ptr<UIView>, 256> keys;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        prepare();
+        const std::string digit(1, digits[i]);
+        auto& key = keys[static_cast<unsigned char>(digits[i])];
+        if (!key || !isStillKey(*key, digit, targetWindow(window))) key = findViewWithText(digit, window);
+        if (!key) {
+            // What is typed may be a passcode: the log names a key by its place only.
+            ZLOG_WARN("No key on screen for character {} of {} to type", i + 1, digits.size());
             return false;
         }
-        if (!tap(view)) return false;
+        if (!tapLaidOut(key)) return false;
     }
     return true;
 }

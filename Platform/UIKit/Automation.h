@@ -130,6 +130,11 @@ public:
 
 private:
     static void prepare();
+    // tap() on windows already laid out.
+    static bool tapLaidOut(const std::shared_ptr<UIView>& view);
+    // True while `key` is visible in `window`, shows `text` and is what a touch at its
+    // centre reaches (typeDigits taps it again without a search).
+    static bool isStillKey(const UIView& key, const std::string& text, const std::shared_ptr<UIWindow>& window);
 };
 
 }  // namespace UIKit

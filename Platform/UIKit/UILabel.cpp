@@ -25,6 +25,7 @@ void UILabel::setText(std::string text) {
 }
 
 void UILabel::setFont(const UIFont& font) {
+    if (font == font_) return;  // else a superview that sets it in its layout never settles
     font_ = font;
     contentChanged();
 }

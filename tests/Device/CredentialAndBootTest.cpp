@@ -79,14 +79,16 @@ protected:
         if (!HasFailure()) fs::remove_all(dir, ec);
     }
 
-    // Runs the driver with `input` on its standard input.
-    Result run(const std::string& args, const std::string& input = "", const std::string& environment = "") {
+    // Runs the driver with `input` on its standard input. `prelude` runs first in the
+    // shell whose process (pid $$) then becomes the driver.
+    Result run(const std::string& args, const std::string& input = "", const std::string& environment = "",
+               const std::string& prelude = "") {
         const std::string inputFile = dir + "/input", outFile = dir + "/out", errFile = dir + "/err";
         std::ofstream(inputFile) << input;
-        const std::string command = "ZENVARIN_SPRINGBOARD='" + fake + "' ZENVARIN_INJECTED_LIBRARY='" + library +
-                                    "' FAKE_LOG='" + log + "' " + environment + " " + std::string(ZV_BINARY_DIR) +
-                                    "/Device/zenvarin-device --root '" + root + "' " + args + " <'" + inputFile +
-                                    "' >'" + outFile + "' 2>'" + errFile + "'";
+        const std::string command = prelude + " exec env ZENVARIN_SPRINGBOARD='" + fake +
+                                    "' ZENVARIN_INJECTED_LIBRARY='" + library + "' FAKE_LOG='" + log + "' " +
+                                    environment + " " + std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device --root '" +
+                                    root + "' " + args + " <'" + inputFile + "' >'" + outFile + "' 2>'" + errFile + "'";
         Result r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -247,6 +249,57 @@ TEST_F(DeviceCommandTest, BootReportsAHomeScreenThatEndsBadly) {
     Result badQuit = run("boot", "quit\n", "FAKE_QUIT_STATUS=4");
     EXPECT_EQ(badQuit.status, 1);
     EXPECT_TRUE(contains(badQuit.err, "exited with status 4")) << badQuit.err;
+}
+
+TEST_F(DeviceCommandTest, ALinkPlantedWhereTheLibraryIsInstalledIsNotFollowed) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string folder = root + "/Library/MobileSubstrate/DynamicLibraries";
+    const std::string outside = dir + "/outside";
+    for (const char* command : {"init", "boot"}) {
+        SCOPED_TRACE(command);
+        std::ofstream(outside) << "not the device's";
+        fs::permissions(outside, fs::perms(0600));
+        // Links at the installed name and at a temporary name made of the driver's
+        // process id (the shell's, which becomes the driver).
+        fs::remove(folder + "/Zenvarin.dylib");
+        fs::create_symlink(outside, folder + "/Zenvarin.dylib");
+        Result r = run(command, "", "", "ln -s '" + outside + "' '" + folder + "/Zenvarin.dylib.tmp-'$$ &&");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readAll(outside), "not the device's");
+        EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0600)) << "made executable";
+        EXPECT_FALSE(fs::is_symlink(folder + "/Zenvarin.dylib"));
+        EXPECT_EQ(readAll(folder + "/Zenvarin.dylib"), "not really a library");
+        EXPECT_EQ(fs::status(folder + "/Zenvarin.dylib").permissions(), fs::perms(0755));
+    }
+}
+
+TEST_F(DeviceCommandTest, ScriptLinesThatCannotBeValidAreRefusedAndTheScriptGoesOn) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string manyDigits(100 * 1000, '7');
+    std::string script = "quit now\nwait 1e19\nwait nan\nwait inf\nwait -1\nwait 0x10\nwait 86401\nwait 86400\n";
+    script += std::string("tap-icon com.apple.Maps\0 evil\n", 30);
+    script += "type " + manyDigits + "\nscreen\n";
+    Result r = run("boot --virtual-clock", script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "> quit now\n"
+              "> wait 1e19\n> wait nan\n> wait inf\n> wait -1\n> wait 0x10\n> wait 86401\n"
+              "> wait 86400\ndid: wait 86400\n"
+              "> tap-icon com.apple.Maps\\0 evil\n"
+              "> type " + manyDigits + "\ndid: type " + manyDigits + "\n"
+              "> screen\nfront: home\nlock: none\n");
+    EXPECT_TRUE(contains(r.err, "usage: quit\n")) << r.err;
+    std::size_t waits = 0;
+    for (auto at = r.err.find("usage: wait SECONDS"); at != std::string::npos; at = r.err.find("usage: wait", at + 1)) {
+        ++waits;
+    }
+    EXPECT_EQ(waits, 6u) << r.err;
+    EXPECT_TRUE(contains(r.err, "line 9 holds a NUL byte; it is not run")) << r.err;
+
+    const std::string seen = readAll(log);
+    const std::size_t firstRead = seen.find("read: ");
+    EXPECT_EQ(seen.substr(firstRead), "read: wait 86400\nread: type " + manyDigits + "\nread: screen\nread: quit\n")
+        << "only the valid lines reach the home screen, whole";
 }
 
 }  // namespace

@@ -47,13 +47,20 @@ TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
         {"finger maybe", "error: usage: finger match|other"},
         {"wifi join", "error: usage: wifi join NAME | wifi leave"},
         {"wifi leave now", "error: usage: wifi join NAME | wifi leave"},
-        {"type 12x4", "error: \"12x4\" is not a string of digits"},
-        {"draw 0129", "error: \"0129\" is not a pattern of dots 0 to 8"},
+        {"type 12x4", "error: type takes the digits 0 to 9 only"},
+        {"draw 0129", "error: draw takes the dots 0 to 8 only"},
         {"draw 012", "error: no pattern pad on the screen"},
+        {"draw 0123456780", "error: a pattern has at most 9 dots, not 10"},
         {"tap", "error: usage: tap TEXT"},
         {"wait", "error: usage: wait SECONDS"},
-        {"wait -1", "error: \"-1\" is not a number of seconds"},
-        {"wait soon", "error: \"soon\" is not a number of seconds"},
+        {"wait -1", "error: \"-1\" is not a number of seconds from 0 to 86400"},
+        {"wait soon", "error: \"soon\" is not a number of seconds from 0 to 86400"},
+        {"wait 1e19", "error: \"1e19\" is not a number of seconds from 0 to 86400"},
+        {"wait 86400.5", "error: \"86400.5\" is not a number of seconds from 0 to 86400"},
+        {"wait nan", "error: \"nan\" is not a number of seconds from 0 to 86400"},
+        {"wait inf", "error: \"inf\" is not a number of seconds from 0 to 86400"},
+        {"wait 0x10", "error: \"0x10\" is not a number of seconds from 0 to 86400"},
+        {"quit now", "error: usage: quit"},
         {"screenshot", "error: usage: screenshot FILE"},
         {"send OpenApp BundleId x", "error: send is the driver's own command"},
         {"screen extra", "error: usage: screen"},
@@ -81,6 +88,14 @@ TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
     const double before = clock->now();
     EXPECT_FALSE(interpreter.execute("wait 2.5").failed);
     EXPECT_DOUBLE_EQ(clock->now() - before, 2.5) << "wait moves the virtual clock";
+    EXPECT_FALSE(interpreter.execute("wait 86400").failed) << "a day is the longest wait";
+    EXPECT_DOUBLE_EQ(clock->now() - before, 86402.5);
+
+    // A NUL byte would cut the line short (to a command that is valid): refused whole.
+    auto nul = interpreter.execute(std::string("tap-icon com.apple.Maps\0 and more", 33));
+    EXPECT_TRUE(nul.failed);
+    EXPECT_EQ(nul.lines, (std::vector<std::string>{"error: a command line cannot hold a NUL byte"}));
+    EXPECT_EQ(device->frontApp(), std::optional<std::string>(kNotes));
 
     auto screen = interpreter.execute("screen");
     EXPECT_EQ(screen.text(), "front: com.apple.mobilenotes\nlock: none\n.\n");

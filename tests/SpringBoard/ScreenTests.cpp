@@ -2,11 +2,17 @@
 // lock, the status bar, the services' launch statuses, the iPad gesture, typing and
 // drawing on lock screens.
 
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Platform/BiometricKit/BiometricKit.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/SpringBoard/DeviceControl.h"
+#include "Platform/SpringBoard/SBCommandInterpreter.h"
 #include "Platform/SpringBoard/SBRuntime.h"
 #include "Platform/SpringBoard/SBScreenReader.h"
 #include "Platform/SpringBoard/SBScreens.h"
@@ -52,6 +58,58 @@ protected:
         Foundation::RunLoop::main().drain();
         return window;
     }
+
+    // Keys 0 to 9 on the window's dial pad; each tap adds its digit to `typed`.
+    static void addKeys(const std::shared_ptr<UIKit::UIWindow>& window, std::string* typed) {
+        auto pad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPasscodeDialpadId, window);
+        ASSERT_TRUE(pad);
+        for (int digit = 0; digit < 10; ++digit) {
+            auto key =
+                std::make_shared<UIKit::UIButton>(UIKit::CGRectMake(30.0 * (digit % 5), 60.0 * (digit / 5), 28, 50));
+            key->setTitle(std::to_string(digit), UIKit::UIControlStateNormal);
+            key->addTarget(nullptr, [typed, digit](UIKit::UIControl&) { *typed += std::to_string(digit); },
+                           UIKit::UIControlEventTouchUpInside);
+            pad->addSubview(key);
+        }
+    }
+
+    // Dots 0 to 8 on the window's pattern pad, 100 points apart.
+    static void addDots(const std::shared_ptr<UIKit::UIWindow>& window) {
+        auto pad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+        ASSERT_TRUE(pad);
+        for (int i = 0; i < 9; ++i) {
+            auto dot = std::make_shared<UIKit::UIView>(UIKit::CGRectMake(30 + 100 * (i % 3), 30 + 100 * (i / 3), 40, 40));
+            dot->setUserInteractionEnabled(false);
+            dot->setAccessibilityIdentifier(DeviceControl::kPatternDotIdPrefix + std::to_string(i));
+            pad->addSubview(dot);
+        }
+    }
+};
+
+// Every log line, at every level (as with "DebugMode" on), while it lives.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), mask_(Log::mask()) {
+        Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
+        Log::setMask(Log::kMaskAll);
+    }
+    ~LogCapture() {
+        Log::setMask(mask_);
+        Log::resetToDefault();
+    }
+    // The lines without their line ends.
+    std::vector<std::string> lines() {
+        Log::flush();
+        auto lines = sink_->last_formatted();
+        for (auto& line : lines) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        }
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    int mask_;
 };
 
 TEST_F(Screen, LinesForHomeFrontAppAndLockWindows) {
@@ -250,6 +308,72 @@ TEST_F(Screen, TypeTapsTheDigitsOnTheLockWindowAndTapFindsTheTopmostText) {
     ASSERT_TRUE(device->tapText("7"));
     EXPECT_EQ(typed, "25807");
     EXPECT_FALSE(device->tapText("Nothing Like This"));
+}
+
+TEST_F(Screen, TypedCodesAndDrawnPatternsNeverReachTheLog) {
+    boot(SBProfile::iOS8);
+    SpringBoard::SBCommandInterpreter interpreter(device);
+    LogCapture log;
+    // The secrets are made of digits that no log text of these commands holds.
+    const char* failing[] = {"type 7526", "draw 7536", "type 75x6", "draw 75369", "draw 7536275362"};
+    for (const char* line : failing) EXPECT_TRUE(interpreter.execute(line).failed) << line;
+
+    std::string typed;
+    auto passcode = fakeLockWindow(990, false, "Notes", "Enter Passcode");
+    addKeys(passcode, &typed);
+    EXPECT_FALSE(interpreter.execute("type 7526").failed);
+    EXPECT_EQ(typed, "7526");
+    passcode->setHidden(true);
+    auto pattern = fakeLockWindow(990, true, "Maps", "Draw pattern");
+    addDots(pattern);
+    EXPECT_FALSE(interpreter.execute("draw 7536").failed);
+
+    const auto lines = log.lines();
+    auto logged = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(logged("Device command: type ****"));
+    EXPECT_TRUE(logged("Device command: draw ****"));
+    EXPECT_TRUE(logged("Device command failed: type takes the digits 0 to 9 only"));
+    EXPECT_TRUE(logged("Device command failed: a pattern has at most 9 dots, not 10"));
+    for (const auto& line : lines) EXPECT_EQ(line.find_first_of("23567"), std::string::npos) << line;
+}
+
+TEST_F(Screen, LongTypingRunsInLinearTimeAndOverlongPatternsAreRefusedBeforeAnyTouch) {
+    boot(SBProfile::iOS8);
+    SpringBoard::SBCommandInterpreter interpreter(device);
+    // Keys on a plain window in front: each digit is one tap, whatever came before.
+    auto controller = std::make_shared<UIKit::UIViewController>();
+    auto keys = std::make_shared<UIKit::UIWindow>();
+    keys->setRootViewController(controller);
+    auto pad = std::make_shared<UIKit::UIView>(UIKit::CGRectMake(20, 200, 300, 300));
+    pad->setAccessibilityIdentifier(DeviceControl::kPasscodeDialpadId);
+    controller->view()->addSubview(pad);
+    keys->makeKeyAndVisible();
+    std::string typed;
+    addKeys(keys, &typed);
+    std::string digits;
+    for (int i = 0; i < 100 * 1000; ++i) digits += static_cast<char>('0' + (i * 7) % 10);
+    auto reply = interpreter.execute("type " + digits);
+    EXPECT_FALSE(reply.failed) << (reply.lines.empty() ? "" : reply.lines[0]);
+    EXPECT_EQ(typed.size(), digits.size());
+    EXPECT_TRUE(typed == digits);
+
+    // Far more dots than a pad has: refused at once, the pad never touched.
+    keys->setHidden(true);
+    auto window = fakeLockWindow(990, true, "Maps", "Draw pattern");
+    addDots(window);
+    auto drawPad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+    ASSERT_TRUE(drawPad);
+    auto recorder = std::make_shared<TouchRecorder>(drawPad->bounds());
+    drawPad->insertSubviewAtIndex(recorder, 0);
+    std::string dots;
+    for (int i = 0; i < 100 * 1000; ++i) dots += static_cast<char>('0' + i % 9);
+    reply = interpreter.execute("draw " + dots);
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{"error: a pattern has at most 9 dots, not 100000"}));
+    EXPECT_TRUE(recorder->points.empty());
+    EXPECT_FALSE(interpreter.execute("draw 012345678").failed) << "all nine dots still draw";
+    EXPECT_FALSE(recorder->points.empty());
 }
 
 }  // namespace

@@ -117,6 +117,53 @@ TEST_F(AutomationTest, TypesDigitsByTappingTheirKeys) {
     EXPECT_EQ(typed, "2580#17");
 }
 
+TEST_F(AutomationTest, TypingFollowsKeysThatChangeBetweenDigits) {
+    // A shuffling dial pad: after every tap each key shows the next digit.
+    std::string typed;
+    std::vector<std::shared_ptr<UIButton>> keys;
+    auto shuffle = [&keys] {
+        for (auto& key : keys) {
+            const int shown = std::stoi(*key->currentTitle());
+            key->setTitle(std::to_string((shown + 1) % 10), UIControlStateNormal);
+        }
+    };
+    for (int d = 0; d <= 9; ++d) {
+        auto key = std::make_shared<UIButton>(CGRectMake(20 + 30 * d, 300, 28, 28));
+        key->setTitle(std::to_string(d), UIControlStateNormal);
+        key->addTarget(nullptr, [&typed, &shuffle](UIControl& control) {
+            typed += *static_cast<UIButton&>(control).currentTitle();
+            shuffle();
+        }, UIControlEventTouchUpInside);
+        root->addSubview(key);
+        keys.push_back(key);
+    }
+    EXPECT_TRUE(Automation::typeDigits("55550"));
+    EXPECT_EQ(typed, "55550");
+
+    // A key covered after its first tap: the second one goes to the key in front.
+    typed.clear();
+    for (auto& key : keys) key->removeFromSuperview();
+    auto back = std::make_shared<UIButton>(CGRectMake(20, 300, 28, 28));
+    back->setTitle("3", UIControlStateNormal);
+    back->addTarget(nullptr, [&typed](UIControl&) { typed += "b"; }, UIControlEventTouchUpInside);
+    root->addSubview(back);
+    auto front = std::make_shared<UIButton>(CGRectMake(20, 300, 28, 28));
+    front->setTitle("3", UIControlStateNormal);
+    front->addTarget(nullptr, [&typed](UIControl&) { typed += "f"; }, UIControlEventTouchUpInside);
+    front->setHidden(true);
+    root->addSubview(front);
+    back->addTarget(nullptr, [&front](UIControl&) { front->setHidden(false); }, UIControlEventTouchUpInside);
+    EXPECT_TRUE(Automation::typeDigits("33"));
+    EXPECT_EQ(typed, "bf");
+
+    // A key that moves away: found where it is now.
+    typed.clear();
+    front->addTarget(nullptr, [&front](UIControl&) { front->setFrame(CGRectMake(200, 500, 28, 28)); },
+                     UIControlEventTouchUpInside);
+    EXPECT_TRUE(Automation::typeDigits("33"));
+    EXPECT_EQ(typed, "ff");
+}
+
 TEST_F(AutomationTest, DragsThroughViewsCentreToCentre) {
     auto pad = std::make_shared<UIView>(CGRectMake(0, 100, 300, 300));
     root->addSubview(pad);

@@ -1,0 +1,71 @@
+#include "Device/DeviceScript.h"
+
+namespace Device {
+namespace {
+
+constexpr char kCommentMark = '#';
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+constexpr std::string_view kShownNul = "\\0";
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<DeviceScript::Line> DeviceScript::next() {
+    for (std::string raw; std::getline(in_, raw);) {
+        ++number_;
+        const std::string_view text = trim(raw);
+        if (text.empty() || text.front() == kCommentMark) continue;
+        Line line;
+        line.text = std::string(text);
+        line.number = number_;
+        line.hasNul = line.text.find('\0') != std::string::npos;
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> DeviceScript::words(std::string_view line) {
+    std::vector<std::string> out;
+    std::size_t position = 0;
+    for (;;) {
+        const auto start = line.find_first_not_of(kBlanks, position);
+        if (start == std::string_view::npos) break;
+        const auto end = line.find_first_of(kBlanks, start);
+        out.emplace_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        position = end;
+    }
+    return out;
+}
+
+std::string DeviceScript::restAfterWords(std::string_view line, std::size_t count) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        position = line.find_first_not_of(kBlanks, position);
+        if (position == std::string_view::npos) return {};
+        position = line.find_first_of(kBlanks, position);
+        if (position == std::string_view::npos) return {};
+    }
+    return std::string(trim(line.substr(position)));
+}
+
+std::string DeviceScript::printable(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (c == '\0') {
+            out += kShownNul;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace Device
