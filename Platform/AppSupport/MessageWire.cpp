@@ -4,13 +4,14 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/ScopedFD.h"
 
 namespace AppSupport::wire {
@@ -218,10 +219,112 @@ private:
     std::uint64_t decoded_ = 0;
 };
 
+// Code points of a UTF-8 text; false when it is not valid UTF-8.
+bool decodeUtf8(std::string_view text, std::vector<std::uint32_t>* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<std::uint8_t>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next >> 6) != 0x2) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kShortest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        out->push_back(c);
+        i += length;
+    }
+    return true;
+}
+
+// Writes the binary property list of a message by hand: a dictionary of strings,
+// with one-byte references and two-byte offsets (a message is far below 64 KB).
+class PayloadWriter {
+public:
+    // Appends a string object; false when the text is not valid UTF-8.
+    bool string(std::string_view text) {
+        start();
+        bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            marker(kTypeString, text.size());
+            out_.insert(out_.end(), text.begin(), text.end());
+            return true;
+        }
+        if (!decodeUtf8(text, &codePoints_)) return false;
+        std::size_t units = 0;
+        for (auto c : codePoints_) units += c >= 0x10000 ? 2 : 1;
+        marker(kTypeUnicodeString, units);
+        auto unit = [&](std::uint32_t u) {
+            out_.push_back(static_cast<std::uint8_t>(u >> 8));
+            out_.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        };
+        for (auto c : codePoints_) {
+            if (c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unit(c);
+            }
+        }
+        return true;
+    }
+    // Appends a dictionary object whose keys and values are the objects given.
+    void dictionary(const std::vector<std::uint8_t>& keys, const std::vector<std::uint8_t>& values) {
+        start();
+        marker(kTypeDictionary, keys.size());
+        out_.insert(out_.end(), keys.begin(), keys.end());
+        out_.insert(out_.end(), values.begin(), values.end());
+    }
+    std::uint8_t next() const { return static_cast<std::uint8_t>(offsets_.size()); }
+
+    // The finished list, `top` its top object; nullopt when it is too large for
+    // two-byte offsets.
+    std::optional<Foundation::Data> finish(std::uint8_t top) {
+        std::size_t table = out_.size();
+        if (table > 0xFFFF) return std::nullopt;
+        for (auto o : offsets_) {
+            out_.push_back(static_cast<std::uint8_t>(o >> 8));
+            out_.push_back(static_cast<std::uint8_t>(o & 0xFF));
+        }
+        std::uint8_t trailer[kTrailerBytes] = {};
+        trailer[6] = 2;  // offset size
+        trailer[7] = 1;  // reference size
+        auto u64 = [&](std::size_t at, std::uint64_t v) {
+            for (int i = 7; i >= 0; --i, v >>= 8) trailer[at + static_cast<std::size_t>(i)] = v & 0xFF;
+        };
+        u64(8, offsets_.size());
+        u64(16, top);
+        u64(24, table);
+        out_.insert(out_.end(), trailer, trailer + kTrailerBytes);
+        return std::move(out_);
+    }
+
+private:
+    void start() { offsets_.push_back(out_.size()); }
+    void marker(std::uint8_t type, std::size_t count) {
+        if (count < kLengthFollows) {
+            out_.push_back(static_cast<std::uint8_t>((type << 4) | count));
+            return;
+        }
+        out_.push_back(static_cast<std::uint8_t>((type << 4) | kLengthFollows));
+        out_.push_back(static_cast<std::uint8_t>((kTypeInteger << 4) | 3));  // eight bytes follow
+        for (int shift = 56; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(count >> shift));
+    }
+
+    Foundation::Data out_ = Foundation::Data(kPlistMagic.begin(), kPlistMagic.end());
+    std::vector<std::size_t> offsets_;
+    std::vector<std::uint32_t> codePoints_;
+};
+
 template <typename T>
 void put(Foundation::Data& out, std::size_t at, const T& value) {
     std::memcpy(out.data() + at, &value, sizeof(T));
 }
+
+void put(Foundation::Data& out, std::size_t at, const char (&magic)[4]) { std::memcpy(out.data() + at, magic, 4); }
 
 template <typename T>
 T get(const std::uint8_t* bytes, std::size_t at) {
@@ -244,8 +347,9 @@ const ExecToken& currentExecToken() {
     return token;
 }
 
-std::optional<ExecToken> execTokenOfProcess(int procDirectory) {
-    Foundation::ScopedFD fd(::openat(procDirectory, kAuxvFile, O_RDONLY | O_CLOEXEC));
+std::optional<ExecToken> execTokenOfProcess(int procDirectory, Foundation::ScopedFD* auxv) {
+    Foundation::ScopedFD& fd = *auxv;
+    fd.reset(::openat(procDirectory, kAuxvFile, O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     std::uint64_t pairs[kMaxAuxvBytes / sizeof(std::uint64_t)];
     std::size_t filled = 0;
@@ -276,8 +380,10 @@ std::optional<Foundation::Data> encodeMessage(const Header& header, const std::s
         *why = "the message name is empty";
         return std::nullopt;
     }
-    Foundation::Dictionary envelope;
-    envelope.emplace(MessagingCenter::kMessageNameKey, Foundation::Value(name));
+    // Objects: 0 the top dictionary, 1 "name", 2 the name, then "userInfo", its
+    // dictionary, and its keys and values.
+    PayloadWriter writer;
+    std::vector<std::uint8_t> topKeys{1}, topValues{2};
     if (userInfo != nullptr) {
         if (userInfo->size() > kMaxUserInfoEntries) {
             *why = fmt::format("its user info has {} entries, more than {}", userInfo->size(), kMaxUserInfoEntries);
@@ -289,29 +395,56 @@ std::optional<Foundation::Data> encodeMessage(const Header& header, const std::s
                 return std::nullopt;
             }
         }
-        envelope.emplace(MessagingCenter::kMessageUserInfoKey, Foundation::Value(*userInfo));
+        topKeys.push_back(3);
+        topValues.push_back(4);
     }
-    auto payload = Foundation::PropertyList::serialize(Foundation::Value(std::move(envelope)),
-                                                       Foundation::PropertyList::Format::Binary);
+    writer.dictionary(topKeys, topValues);
+    bool written = writer.string(MessagingCenter::kMessageNameKey) && writer.string(name);
+    if (userInfo != nullptr) {
+        written = written && writer.string(MessagingCenter::kMessageUserInfoKey);
+        std::vector<std::uint8_t> keys, values;
+        for (std::size_t i = 0; i < userInfo->size(); ++i) {
+            keys.push_back(static_cast<std::uint8_t>(5 + i));
+            values.push_back(static_cast<std::uint8_t>(5 + userInfo->size() + i));
+        }
+        writer.dictionary(keys, values);
+        for (const auto& entry : *userInfo) written = written && writer.string(entry.first);
+        for (const auto& entry : *userInfo) written = written && writer.string(*entry.second.stringValue());
+    }
+    if (!written) {
+        *why = "a text in it is not valid UTF-8";
+        return std::nullopt;
+    }
+    auto payload = writer.finish(0);
     if (!payload) {
-        *why = "it cannot be written as a property list";
+        *why = "it is too large";
         return std::nullopt;
     }
     Foundation::Data out(kHeaderBytes + payload->size());
-    std::memcpy(out.data(), kMessageMagic, sizeof(kMessageMagic));
-    put(out, 4, std::uint32_t{0});
+    put(out, 0, kMessageMagic);
+    put(out, 4, static_cast<std::uint32_t>(Kind::Message));
     put(out, 8, header.sequence);
     for (std::size_t i = 0; i < header.token.values.size(); ++i) put(out, 16 + 8 * i, header.token.values[i]);
     std::memcpy(out.data() + kHeaderBytes, payload->data(), payload->size());
     return out;
 }
 
+Foundation::Data encodeSync(std::uint64_t sequence) {
+    Foundation::Data out(kHeaderBytes);
+    put(out, 0, kMessageMagic);
+    put(out, 4, static_cast<std::uint32_t>(Kind::Sync));
+    put(out, 8, sequence);
+    const ExecToken& token = currentExecToken();
+    for (std::size_t i = 0; i < token.values.size(); ++i) put(out, 16 + 8 * i, token.values[i]);
+    return out;
+}
+
 std::optional<Header> decodeHeader(const std::uint8_t* bytes, std::size_t size) {
-    if (size < kHeaderBytes || std::memcmp(bytes, kMessageMagic, sizeof(kMessageMagic)) != 0 ||
-        get<std::uint32_t>(bytes, 4) != 0) {
-        return std::nullopt;
-    }
+    if (size < kHeaderBytes || std::memcmp(bytes, kMessageMagic, sizeof(kMessageMagic)) != 0) return std::nullopt;
+    auto kind = get<std::uint32_t>(bytes, 4);
+    if (kind > static_cast<std::uint32_t>(Kind::Sync)) return std::nullopt;
     Header header;
+    header.kind = static_cast<Kind>(kind);
     header.sequence = get<std::uint64_t>(bytes, 8);
     for (std::size_t i = 0; i < header.token.values.size(); ++i) {
         header.token.values[i] = get<std::uint64_t>(bytes, 16 + 8 * i);
@@ -367,20 +500,16 @@ std::optional<Message> decodePayload(const std::uint8_t* bytes, std::size_t size
     return message;
 }
 
-std::array<std::uint8_t, kAckBytes> encodeAck(const Ack& ack) {
+std::array<std::uint8_t, kAckBytes> encodeAck(std::uint64_t sequence) {
     std::array<std::uint8_t, kAckBytes> out{};
     std::memcpy(out.data(), kAckMagic, sizeof(kAckMagic));
-    auto status = static_cast<std::uint32_t>(ack.status);
-    std::memcpy(out.data() + 4, &status, sizeof(status));
-    std::memcpy(out.data() + 8, &ack.sequence, sizeof(ack.sequence));
+    std::memcpy(out.data() + 8, &sequence, sizeof(sequence));
     return out;
 }
 
-std::optional<Ack> decodeAck(const std::uint8_t* bytes, std::size_t size) {
+std::optional<std::uint64_t> decodeAck(const std::uint8_t* bytes, std::size_t size) {
     if (size != kAckBytes || std::memcmp(bytes, kAckMagic, sizeof(kAckMagic)) != 0) return std::nullopt;
-    auto status = get<std::uint32_t>(bytes, 4);
-    if (status > static_cast<std::uint32_t>(AckStatus::Refused)) return std::nullopt;
-    return Ack{get<std::uint64_t>(bytes, 8), static_cast<AckStatus>(status)};
+    return get<std::uint64_t>(bytes, 8);
 }
 
 }  // namespace AppSupport::wire

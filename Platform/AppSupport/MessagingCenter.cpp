@@ -4,6 +4,7 @@
 #include "Platform/AppSupport/MessagingCenter.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -114,6 +115,10 @@ bool servedHere(const std::string& path) {
     return servedPaths().count(path) > 0;
 }
 
+// Counts the forks of this process: a child makes sockets of its own.
+std::atomic<unsigned> gForkGeneration{0};
+void noteFork() { gForkGeneration.fetch_add(1); }
+
 // Whether a server answers at that address now.
 bool serverAnswers(const std::string& folder, const std::string& fileName) {
     Foundation::UnixSocketAddress address;
@@ -135,19 +140,19 @@ struct detail::CenterClient {
 
     std::mutex mutex;  // guards everything below
     ScopedFD fd;
-    pid_t owner = 0;         // the process that made fd (a forked child makes its own)
-    std::string folder;      // the run folder fd was connected in
+    unsigned forkGeneration = 0;  // of the process that made fd
+    std::string folder;           // the run folder fd was connected in
     std::uint64_t nextSequence = 1;
     std::uint64_t lastSent = 0;   // on fd
-    std::uint64_t lastAcked = 0;  // on fd; acknowledgements are cumulative
+    std::uint64_t lastTaken = 0;  // on fd: the server has taken every message up to it
 
-    bool pending() const { return fd && lastAcked < lastSent; }
+    bool pending() const { return fd && lastTaken < lastSent; }
 
     // A fresh socket connected to the server in `runFolder`; messages pending on the
     // old one are given up. False, with `error` (empty when no server runs).
     bool connect(const std::string& runFolder, std::string* error) {
         fd.reset();
-        lastAcked = lastSent;
+        lastTaken = lastSent;
         Foundation::UnixSocketAddress address;
         if (!address.set(runFolder, fileName, error)) return false;
         ScopedFD s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -172,7 +177,7 @@ struct detail::CenterClient {
             return false;
         }
         fd = std::move(s);
-        owner = ::getpid();
+        forkGeneration = gForkGeneration.load();
         folder = runFolder;
         return true;
     }
@@ -184,20 +189,25 @@ struct detail::CenterClient {
             ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return;
-            auto ack = wire::decodeAck(buffer, static_cast<std::size_t>(n));
-            if (!ack) continue;
-            if (ack->status == wire::AckStatus::Refused) {
-                ZLOG_DEBUG("Messaging centre {}: the server refused message {}", centerName, ack->sequence);
-            }
-            if (ack->sequence > lastAcked && ack->sequence <= lastSent) lastAcked = ack->sequence;
+            auto sequence = wire::decodeAck(buffer, static_cast<std::size_t>(n));
+            if (sequence && *sequence > lastTaken && *sequence <= lastSent) lastTaken = *sequence;
         }
     }
 
-    // Waits until `deadline` for the pending acknowledgements (mutex held).
+    // Asks the server to acknowledge what was sent so far and waits until `deadline`
+    // for it (mutex held).
     bool flush(Clock::time_point deadline) {
-        if (!pending() || owner != ::getpid()) return true;
+        if (!pending() || forkGeneration != gForkGeneration.load()) return true;
         if (servedHere(folder + kPathSeparator + fileName)) return true;
-        auto nextProbe = Clock::now();
+        readAcks();  // acknowledgements of earlier syncs
+        auto sync = wire::encodeSync(lastSent);
+        if (::send(fd.get(), sync.data(), sync.size(), MSG_NOSIGNAL) < 0) {
+            ZLOG_WARN("Messaging centre {}: cannot ask the server to acknowledge {} message(s): {}", centerName,
+                      lastSent - lastTaken, errnoText(errno));
+            lastTaken = lastSent;
+            return false;
+        }
+        auto nextProbe = Clock::now() + kFlushProbeInterval;
         for (;;) {
             readAcks();
             if (!pending()) return true;
@@ -206,8 +216,8 @@ struct detail::CenterClient {
             if (now >= nextProbe) {
                 if (!serverAnswers(folder, fileName)) {
                     ZLOG_WARN("Messaging centre {}: the server went away before acknowledging {} message(s)",
-                              centerName, lastSent - lastAcked);
-                    lastAcked = lastSent;
+                              centerName, lastSent - lastTaken);
+                    lastTaken = lastSent;
                     return false;
                 }
                 nextProbe = now + kFlushProbeInterval;
@@ -216,7 +226,7 @@ struct detail::CenterClient {
             pollfd pfd{fd.get(), POLLIN, 0};
             ::poll(&pfd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
         }
-        ZLOG_WARN("Messaging centre {}: {} message(s) not acknowledged in time", centerName, lastSent - lastAcked);
+        ZLOG_WARN("Messaging centre {}: {} message(s) not acknowledged in time", centerName, lastSent - lastTaken);
         return false;
     }
 };
@@ -257,6 +267,7 @@ struct MessagingCenter::Impl {
     std::optional<Foundation::BoundUnixSocket> socket;
     Foundation::RunLoop::SourceId source = 0;
     std::vector<std::string> trustedFromEnvironment;
+    uid_t uid = 0;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kMaxMessageBytes);
 
     int fd() const { return socket ? socket->fd() : -1; }
@@ -284,6 +295,8 @@ MessagingCenter::MessagingCenter(std::string name)
     : name_(std::move(name)), impl_(std::make_unique<Impl>()), client_(std::make_shared<detail::CenterClient>()) {
     client_->centerName = name_;
     client_->fileName = socketFileName(name_);
+    static std::once_flag forks;
+    std::call_once(forks, [] { ::pthread_atfork(nullptr, nullptr, noteFork); });
     std::lock_guard lock(clientsMutex());
     std::erase_if(clients(), [](const auto& weak) { return weak.expired(); });
     clients().push_back(client_);
@@ -312,7 +325,7 @@ bool MessagingCenter::isServing() const { return impl_->serving.load(); }
 bool MessagingCenter::sendMessageName(const std::string& messageName, const Foundation::Dictionary* userInfo) {
     detail::CenterClient& c = *client_;
     std::lock_guard lock(c.mutex);
-    wire::Header header{c.nextSequence, wire::currentExecToken()};
+    wire::Header header{wire::Kind::Message, c.nextSequence, wire::currentExecToken()};
     std::string why;
     auto datagram = wire::encodeMessage(header, messageName, userInfo, &why);
     if (!datagram) {
@@ -338,8 +351,7 @@ bool MessagingCenter::sendMessageName(const std::string& messageName, const Foun
         }
         return false;
     };
-    if ((!c.fd || c.folder != folder || c.owner != ::getpid()) && !connect()) return false;
-    c.readAcks();
+    if ((!c.fd || c.folder != folder || c.forkGeneration != gForkGeneration.load()) && !connect()) return false;
 
     for (;;) {
         ssize_t n;
@@ -428,6 +440,7 @@ bool MessagingCenter::runServerOnCurrentThread() {
     }
 
     d.socket = std::move(bound);
+    d.uid = ::getuid();
     d.trustedFromEnvironment = splitTrustedList(std::getenv(kTrustedSendersEnvironmentVariable));
     {
         std::lock_guard lock(d.mutex);
@@ -538,19 +551,7 @@ bool MessagingCenter::receiveOneMessage() {
         }
     }
 
-    std::optional<wire::Header> header;
-    auto acknowledge = [&](wire::AckStatus status) {
-        if (!header || message.msg_namelen <= offsetof(sockaddr_un, sun_path)) return;
-        auto ack = wire::encodeAck({header->sequence, status});
-        // Never waits: a client that is gone or does not read loses its acknowledgement.
-        if (::sendto(d.fd(), ack.data(), ack.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&sender), message.msg_namelen) < 0) {
-            ZLOG_DEBUG("Messaging centre {}: no acknowledgement for message {}: {}", name_, header->sequence,
-                       errnoText(errno));
-        }
-    };
     auto drop = [&](const std::string& why) {
-        acknowledge(wire::AckStatus::Refused);
         ZLOG_WARN("Messaging centre {}: dropped a message: {}", name_, why);
         return true;
     };
@@ -561,10 +562,21 @@ bool MessagingCenter::receiveOneMessage() {
     if ((message.msg_flags & MSG_TRUNC) || size > kMaxMessageBytes) {
         return drop(fmt::format("{} bytes from pid {}, more than {}", size, credentials->pid, kMaxMessageBytes));
     }
-    header = wire::decodeHeader(d.buffer.data(), size);
+    auto header = wire::decodeHeader(d.buffer.data(), size);
     if (!header) return drop(fmt::format("no message header (from pid {})", credentials->pid));
-    if (credentials->uid != ::getuid()) {
-        return drop(fmt::format("pid {} runs as user {}, not {}", credentials->pid, credentials->uid, ::getuid()));
+    if (header->kind == wire::Kind::Sync) {
+        // Everything this sender sent before has been taken: tell it so. Never waits: a
+        // client that is gone or does not read loses its acknowledgement.
+        auto ack = wire::encodeAck(header->sequence);
+        if (message.msg_namelen <= offsetof(sockaddr_un, sun_path) ||
+            ::sendto(d.fd(), ack.data(), ack.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&sender), message.msg_namelen) < 0) {
+            ZLOG_DEBUG("Messaging centre {}: cannot acknowledge to pid {}", name_, credentials->pid);
+        }
+        return true;
+    }
+    if (credentials->uid != d.uid) {
+        return drop(fmt::format("pid {} runs as user {}, not {}", credentials->pid, credentials->uid, d.uid));
     }
     std::string refusal;
     {
@@ -576,7 +588,6 @@ bool MessagingCenter::receiveOneMessage() {
     std::string why;
     auto decoded = wire::decodePayload(d.buffer.data() + wire::kHeaderBytes, size - wire::kHeaderBytes, &why);
     if (!decoded) return drop(fmt::format("{} (from pid {})", why, credentials->pid));
-    acknowledge(wire::AckStatus::Taken);
     ZLOG_DEBUG("Messaging centre {}: received message {}", name_, decoded->name);
     dispatch(decoded->name, decoded->userInfo ? &*decoded->userInfo : nullptr);
     return true;

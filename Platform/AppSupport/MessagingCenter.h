@@ -10,12 +10,12 @@
 //
 //   The client keeps one socket per centre, connected to the server, with
 //   SO_PASSCRED set so that the kernel gives it an abstract address of its own. Each
-//   message carries a sequence number and the sender's exec token; the server
-//   acknowledges each message it has taken (or refused) to that address. A process
-//   that ends (exit, or a return from main) first waits, at most kFlushTimeoutSeconds
-//   in all, until its messages are acknowledged, so that a message sent just before
-//   the end still reaches the server's check while the sender lives; the wait stops
-//   at once when no server runs. flushPendingMessages waits the same way on demand.
+//   message carries a sequence number and the sender's exec token. A process that
+//   ends (exit, or a return from main) first sends a sync and waits, at most
+//   kFlushTimeoutSeconds in all, for the server to acknowledge it to that address:
+//   the server has then taken every message sent before it, so a message sent just
+//   before the end reaches the server's check while the sender still lives. The wait
+//   stops at once when no server runs. flushPendingMessages does the same on demand.
 //
 // Serving
 //   The server binds the socket (Foundation::BoundUnixSocket: a stale socket file is
@@ -31,8 +31,8 @@
 //        starts), running the very image that sent the datagram;
 //     4. the payload: a binary property list {"name": string, "userInfo": {string:
 //        string}} within the bounds of MessageWire.h, read without recursion.
-//   It acknowledges the datagram, then hands an accepted message to the handlers
-//   registered for its name, in registration order.
+//   It hands an accepted message to the handlers registered for its name, in
+//   registration order, and acknowledges a sync at once.
 //
 // Handlers
 //   registerForMessageName keeps one handler per (message name, target); registering

@@ -17,9 +17,22 @@
 // The trusted executables are opened once (O_PATH, so that their inode numbers stay
 // theirs) when set; only when a sender's executable matches none are their paths
 // resolved again, in case one was reinstalled.
+//
+// A sender's next datagrams cost one read: its "stat" file stays open, and the
+// layout it shows of the image that runs (where code and stack begin and end, placed
+// anew by every exec) is compared with the one read between (1) and (2). While they
+// agree and the token is the same, the datagram comes from the image verified; once
+// the process execs, or ends (the file then reads nothing), it is checked in full
+// again. At most kMaxKnownSenders are kept; setting the trusted executables forgets
+// them.
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +50,18 @@ public:
     // otherwise why not.
     std::string refusal(pid_t pid, const wire::ExecToken& token);
 
+    static constexpr std::size_t kMaxKnownSenders = 16;
+
 private:
+    using Layout = std::array<std::uint64_t, 3>;  // start of code, end of code, start of stack
+    struct Known {
+        wire::ExecToken token;
+        Foundation::ScopedFD stat;  // the process's "stat"
+        Layout layout;              // of the verified image
+    };
+    // The image layout that an open "stat" file shows now; nullopt when it cannot be read.
+    static std::optional<Layout> layoutOf(int statFile);
+    std::string verify(pid_t pid, const wire::ExecToken& token, Known* known);
     struct Trusted {
         std::string path;
         Foundation::ScopedFD file;  // O_PATH
@@ -50,6 +74,7 @@ private:
 
     std::vector<std::string> paths_;
     std::vector<Trusted> trusted_;
+    std::map<pid_t, Known> known_;
 };
 
 }  // namespace AppSupport

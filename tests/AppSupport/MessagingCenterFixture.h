@@ -73,14 +73,12 @@ inline std::vector<std::uint64_t> ownExecToken() {
 // token (host order), then the payload.
 inline Data datagram(const Data& payload, std::uint64_t sequence = 1,
                      std::vector<std::uint64_t> token = ownExecToken()) {
-    Data out = {'Z', 'V', 'M', '1', 0, 0, 0, 0};
-    auto put = [&](std::uint64_t v) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-        out.insert(out.end(), p, p + sizeof(v));
-    };
-    put(sequence);
-    for (auto v : token) put(v);
-    out.insert(out.end(), payload.begin(), payload.end());
+    constexpr std::size_t kHeaderBytes = 48;
+    Data out(kHeaderBytes + payload.size(), 0);
+    std::memcpy(out.data(), "ZVM1", 4);
+    std::memcpy(out.data() + 8, &sequence, sizeof(sequence));
+    for (std::size_t i = 0; i < 4 && i < token.size(); ++i) std::memcpy(out.data() + 16 + 8 * i, &token[i], 8);
+    if (!payload.empty()) std::memcpy(out.data() + kHeaderBytes, payload.data(), payload.size());
     return out;
 }
 

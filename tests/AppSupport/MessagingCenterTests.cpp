@@ -288,7 +288,7 @@ TEST_F(MessagingCenterTest, DropsMalformedAndOversizedMessagesInBoundedTimeAndKe
     Data garbage;
     for (int i = 0; i < 300; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     Data truncated = envelope(Value(kMessagePing), Value(Dictionary{{kItemKey, Value("x")}}));
-    truncated.resize(truncated.size() - 9);
+    if (truncated.size() > 9) truncated.erase(truncated.end() - 9, truncated.end());
     Data badTrailer = envelope(Value(kMessagePing));
     badTrailer[badTrailer.size() - 1] = 0xff;  // offset table outside the data
     Data badMagic = datagram(envelope(Value(kMessagePing)));

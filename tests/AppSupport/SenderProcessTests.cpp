@@ -181,6 +181,39 @@ TEST_F(SenderProcessTest, AProgramThatBecomesTheSettingsAppAfterSendingIsNeverHe
               << " messages were judged after their sender had become the settings app\n";
 }
 
+TEST_F(SenderProcessTest, ATrustedSenderThatExecsIsJudgedAnewWithTheTokenItHadBefore) {
+    // The settings app sends once (and is known to the server from then on), then
+    // execs a program that sends with the settings app's old token: the server sees
+    // that the image it knew is gone and checks in full.
+    installSettingsAppAndServe(kSenderProgram);
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"an untrusted program", kSenderProgram, "runs the untrusted executable"},
+        {"the settings app again", settingsApp, "runs another program than the one that sent it"},
+    };
+    std::size_t drops = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        pid_t pid = spawn(settingsApp, senderArgs({"send-then-exec-resend", c.program, kMessagePing}));
+        ++drops;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kProcessTimeoutSeconds);
+        std::size_t seen = 0;
+        while (seen < drops && std::chrono::steady_clock::now() < deadline) {
+            if (!Foundation::RunLoop::main().runOnce(0.002)) seen = dropLines(0).size();
+        }
+        auto lines = dropLines(drops);
+        ASSERT_EQ(lines.size(), drops);
+        EXPECT_TRUE(mentions(lines, c.refusal)) << lines.back();
+        EXPECT_EQ(received.size(), 1u) << "only the message sent before the exec";
+        kill(pid);
+    }
+}
+
 TEST_F(SenderProcessTest, ASenderWithoutAddressRandomisationIsRefused) {
     // Its token could be foretold before an exec: the settings app run that way is
     // not trusted either.
