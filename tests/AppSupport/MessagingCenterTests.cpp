@@ -436,6 +436,7 @@ TEST_F(MessagingCenterTest, ClosesDescriptorsPassedAlongAndDropsTheMessage) {
 
 TEST_F(MessagingCenterTest, SendingWithoutAServerFailsAtOnce) {
     EXPECT_FALSE(ping(1));
+    EXPECT_FALSE(std::filesystem::exists(Foundation::Paths::resolve("var/run"))) << "a send makes no folders";
 
     // A socket file left behind by a server that died.
     std::string path = MessagingCenter::socketPathForName(centerName_);
