@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -408,6 +409,7 @@ void MessagingCenter::flushAllPendingMessages(double timeoutSeconds) {
 // ---- Serving ----
 
 bool MessagingCenter::runServerOnCurrentThread() {
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Impl& d = *impl_;
     std::string folder = Foundation::Paths::runDirectory();  // made private when missing
     std::string fileName = socketFileName(name_);
@@ -477,6 +479,7 @@ std::uint64_t MessagingCenter::addSource() {
 void MessagingCenter::stopServer() {
     Impl& d = *impl_;
     if (!d.serving) return;
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Foundation::RunLoop::main().removeSource(d.source);
     {
         std::lock_guard lock(servedMutex());
