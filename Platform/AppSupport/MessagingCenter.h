@@ -24,7 +24,8 @@
 //   with a warning:
 //     1. control data: the kernel's SCM_CREDENTIALS present, nothing truncated, no
 //        descriptors passed (those are closed at once);
-//     2. size: at most kMaxMessageBytes; a message header;
+//     2. size: at most kMaxMessageBytes; a header (a sync, which has nothing more,
+//        is acknowledged at once and checked no further);
 //     3. the sender: same user as the server, and a trusted sender as SenderCheck.h
 //        defines it: the settings app's executable or one trusted by setting (those of
 //        setTrustedExecutables and of ZENVARIN_TRUSTED_SENDERS, read when the server
@@ -32,7 +33,7 @@
 //     4. the payload: a binary property list {"name": string, "userInfo": {string:
 //        string}} within the bounds of MessageWire.h, read without recursion.
 //   It hands an accepted message to the handlers registered for its name, in
-//   registration order, and acknowledges a sync at once.
+//   registration order.
 //
 // Handlers
 //   registerForMessageName keeps one handler per (message name, target); registering
