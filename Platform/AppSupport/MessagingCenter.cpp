@@ -1,104 +1,54 @@
-// The named messaging centre.
-//
-// Transport
-//   One SOCK_DGRAM Unix socket per centre name, in the device's run folder
-//   (Paths::runDirectory(), mode 0700). Its file name is "msg-" followed by the 16
-//   hexadecimal digits of the 64-bit FNV-1a hash of the centre name, so that the
-//   path stays short; the socket file itself is chmod-ed to 0600 after bind. A Unix
-//   socket address holds at most 107 bytes of path: when the full path is longer (a
-//   deep device root), both sides open the run folder with O_PATH and bind or
-//   connect through "/proc/self/fd/<fd>/<file name>" instead.
-//
-//   A message is one datagram: a binary property list of a dictionary
-//   {"name": string, "userInfo": dictionary (optional)}, at most kMaxMessageBytes.
-//   Datagrams of one sender arrive in the order sent.
-//
-// Sending
-//   sendMessageName connects a fresh datagram socket to the centre's path and sends
-//   with a send time-out of kSendTimeoutSeconds: when the server's queue is full the
-//   sender waits at most that long (the server drains its queue on its run loop),
-//   then gives up. No server (no socket file, or a stale one) fails at once. Every
-//   failure is false plus a log line; nothing waits for a reply.
-//
-// Serving
-//   runServerOnCurrentThread binds the socket (a stale socket file left by a dead
-//   server, one that refuses connections, is unlinked and bound again; a live server
-//   or a file that is no socket makes it fail), sets SO_PASSCRED and adds a read
-//   source on Foundation::RunLoop::main(). When readable, it reads the queued
-//   datagrams without blocking, one at a time (at most kMaxMessagesPerWake per turn,
-//   the rest on the next turn), checks each and hands the accepted ones to the
-//   handlers registered for their name, in registration order. Must be called, like
-//   stopServer, on the main thread. Calling it again while serving restarts the
-//   server when its socket file is gone or the device root has moved (as between
-//   tests); otherwise it only adds the read source again (the run loop may have
-//   been reset meanwhile).
-//
-// Checks, in this order; a failing datagram is dropped with a warning and the server
-// goes on:
-//   1. Ancillary data: the kernel-supplied SCM_CREDENTIALS must be present; control
-//      data must not be truncated; any descriptors passed along (SCM_RIGHTS) are
-//      closed at once and the datagram dropped.
-//   2. Size: a datagram larger than kMaxMessageBytes (MSG_TRUNC) is dropped.
-//   3. The peer: the credentials' user id must equal getuid(), and the process's
-//      executable, readlink("/proc/<pid>/exe"), must equal the real path (realpath,
-//      or the path as given when it does not resolve) of settingsAppExecutablePath()
-//      or of a trusted executable: those set with setTrustedExecutables and those in
-//      the environment variable ZENVARIN_TRUSTED_SENDERS (colon-separated, read when
-//      the server starts). The executable is read when the datagram is handled: a
-//      sender that has exited by then is refused, and a process that execs another
-//      program after sending is judged by the new one. A replaced executable
-//      (" (deleted)") matches nothing.
-//   4. The payload: a binary property list ("bplist" magic) whose top is a
-//      dictionary with a non-empty string "name" and, if present, a dictionary
-//      "userInfo". Other keys are ignored.
-//
-// Handlers
-//   registerForMessageName keeps one handler per (message name, target); registering
-//   the same pair again replaces its handler. A handler runs only while its target
-//   lives (the target is held during the call); registrations whose target has
-//   expired are removed. An empty weak pointer (no target at all) keeps its handler
-//   for the centre's lifetime.
+// The named messaging centre: the client's socket and acknowledgements, the server's
+// checks on arrival, and the handlers (MessagingCenter.h gives the protocol).
 
 #include "Platform/AppSupport/MessagingCenter.h"
-#include "Platform/Foundation/UnixSocketAddress.h"
 
-#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "Platform/AppSupport/MessageWire.h"
+#include "Platform/AppSupport/SenderCheck.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
-#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UnixSocketAddress.h"
+#include "Platform/Foundation/UnixSocketBinder.h"
 
 namespace AppSupport {
 namespace {
 
+using Foundation::ScopedFD;
+using Clock = std::chrono::steady_clock;
+
 constexpr char kSocketFilePrefix[] = "msg-";
 constexpr char kSettingsAppExecutableName[] = "Zenvarin";
-constexpr char kProcPrefix[] = "/proc/";
-constexpr char kProcExeSuffix[] = "/exe";
+constexpr char kRunFolder[] = "var/run";
 constexpr char kPathSeparator[] = "/";
 constexpr char kTrustedListSeparator = ':';
-constexpr std::string_view kBinaryPlistMagic = "bplist";
 constexpr std::size_t kMaxMessagesPerWake = 256;
 constexpr std::size_t kMaxPassedDescriptors = 16;
-constexpr mode_t kSocketFileMode = 0600;
 constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+// While waiting for acknowledgements, how often to see whether the server still runs.
+constexpr auto kFlushProbeInterval = std::chrono::milliseconds(50);
 
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t hash = kFnvOffsetBasis;
@@ -113,27 +63,10 @@ std::string socketFileName(const std::string& centerName) {
     return kSocketFilePrefix + fmt::format("{:016x}", fnv1a(centerName));
 }
 
+// The run folder, without creating it: a client only connects.
+std::string runFolderPath() { return Foundation::Paths::resolve(kRunFolder); }
+
 std::string errnoText(int error) { return std::strerror(error); }
-
-void closeQuietly(int fd) {
-    if (fd >= 0) ::close(fd);
-}
-
-using UnixAddress = Foundation::UnixSocketAddress;
-
-std::optional<std::string> realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-    return std::string(buffer);
-}
-
-std::optional<std::string> executableOfProcess(pid_t pid) {
-    std::string link = kProcPrefix + std::to_string(pid) + kProcExeSuffix;
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink(link.c_str(), buffer, sizeof(buffer));
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buffer)) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
 
 std::vector<std::string> splitTrustedList(const char* text) {
     std::vector<std::string> paths;
@@ -158,58 +91,8 @@ bool sameOwner(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
-struct DecodedMessage {
-    std::string name;
-    std::optional<Foundation::Dictionary> userInfo;
-};
-
-// The message a payload carries, or nullopt with `why` filled in.
-std::optional<DecodedMessage> decodeMessage(const std::uint8_t* bytes, std::size_t size, std::string* why) {
-    if (size < kBinaryPlistMagic.size() ||
-        std::memcmp(bytes, kBinaryPlistMagic.data(), kBinaryPlistMagic.size()) != 0) {
-        *why = "payload is no binary property list";
-        return std::nullopt;
-    }
-    std::string parseError;
-    auto value = Foundation::PropertyList::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes), size), &parseError);
-    if (!value) {
-        *why = "payload is no valid property list (" + parseError + ")";
-        return std::nullopt;
-    }
-    const Foundation::Dictionary* top = value->dictionaryValue();
-    if (top == nullptr) {
-        *why = fmt::format("payload is a {}, not a dictionary", value->typeName());
-        return std::nullopt;
-    }
-    const Foundation::Value* name = value->find(MessagingCenter::kMessageNameKey);
-    if (name == nullptr) {
-        *why = "payload has no message name";
-        return std::nullopt;
-    }
-    if (!name->isString()) {
-        *why = fmt::format("message name is a {}, not a string", name->typeName());
-        return std::nullopt;
-    }
-    if (name->stringValue()->empty()) {
-        *why = "message name is empty";
-        return std::nullopt;
-    }
-    DecodedMessage message;
-    message.name = *name->stringValue();
-    if (const Foundation::Value* userInfo = value->find(MessagingCenter::kMessageUserInfoKey)) {
-        if (!userInfo->isDictionary()) {
-            *why = fmt::format("user info of message {} is a {}, not a dictionary", message.name,
-                               userInfo->typeName());
-            return std::nullopt;
-        }
-        message.userInfo = *userInfo->dictionaryValue();
-    }
-    return message;
-}
-
 std::mutex& registryMutex() {
-    static std::mutex* mutex = new std::mutex();
+    static auto* mutex = new std::mutex();
     return *mutex;
 }
 
@@ -219,7 +102,152 @@ std::map<std::string, std::shared_ptr<MessagingCenter>>& registry() {
     return *centers;
 }
 
+// Socket paths this process serves: its own messages to them need no waiting.
+std::mutex& servedMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::multiset<std::string>& servedPaths() {
+    static auto* paths = new std::multiset<std::string>();
+    return *paths;
+}
+bool servedHere(const std::string& path) {
+    std::lock_guard lock(servedMutex());
+    return servedPaths().count(path) > 0;
+}
+
+// Counts the forks of this process: a child makes sockets of its own.
+std::atomic<unsigned> gForkGeneration{0};
+void noteFork() { gForkGeneration.fetch_add(1); }
+
+// Whether a server answers at that address now.
+bool serverAnswers(const std::string& folder, const std::string& fileName) {
+    Foundation::UnixSocketAddress address;
+    if (!address.set(folder, fileName, nullptr)) return false;
+    ScopedFD probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    return probe && ::connect(probe.get(), address.get(), address.length()) == 0;
+}
+
 }  // namespace
+
+// ---- The client's side ----
+
+// The socket a process sends a centre's messages on, and what it still waits for.
+struct detail::CenterClient {
+    static constexpr double kSendTimeoutSeconds = MessagingCenter::kSendTimeoutSeconds;
+
+    std::string centerName;
+    std::string fileName;
+
+    std::mutex mutex;  // guards everything below
+    ScopedFD fd;
+    unsigned forkGeneration = 0;  // of the process that made fd
+    std::string folder;           // the run folder fd was connected in
+    std::uint64_t nextSequence = 1;
+    std::uint64_t lastSent = 0;   // on fd
+    std::uint64_t lastTaken = 0;  // on fd: the server has taken every message up to it
+
+    bool pending() const { return fd && lastTaken < lastSent; }
+
+    // A fresh socket connected to the server in `runFolder`; messages pending on the
+    // old one are given up. False, with `error` (empty when no server runs).
+    bool connect(const std::string& runFolder, std::string* error) {
+        fd.reset();
+        lastTaken = lastSent;
+        Foundation::UnixSocketAddress address;
+        if (!address.set(runFolder, fileName, error)) return false;
+        ScopedFD s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!s) {
+            *error = "socket: " + errnoText(errno);
+            return false;
+        }
+        // Credentials on each datagram also give this socket an address of its own,
+        // where the server's acknowledgements arrive.
+        int on = 1;
+        timeval timeout{};
+        timeout.tv_sec = static_cast<time_t>(kSendTimeoutSeconds);
+        timeout.tv_usec = static_cast<suseconds_t>((kSendTimeoutSeconds - static_cast<double>(timeout.tv_sec)) * 1e6);
+        if (::setsockopt(s.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0 ||
+            ::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
+            *error = "setsockopt: " + errnoText(errno);
+            return false;
+        }
+        if (::connect(s.get(), address.get(), address.length()) != 0) {
+            int e = errno;
+            *error = (e == ENOENT || e == ECONNREFUSED) ? std::string() : "connect: " + errnoText(e);
+            return false;
+        }
+        fd = std::move(s);
+        forkGeneration = gForkGeneration.load();
+        folder = runFolder;
+        return true;
+    }
+
+    // Reads the acknowledgements that arrived, without waiting.
+    void readAcks() {
+        std::uint8_t buffer[wire::kAckBytes + 1];
+        while (fd) {
+            ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;
+            auto sequence = wire::decodeAck(buffer, static_cast<std::size_t>(n));
+            if (sequence && *sequence > lastTaken && *sequence <= lastSent) lastTaken = *sequence;
+        }
+    }
+
+    // Asks the server to acknowledge what was sent so far and waits until `deadline`
+    // for it (mutex held).
+    bool flush(Clock::time_point deadline) {
+        if (!pending() || forkGeneration != gForkGeneration.load()) return true;
+        if (servedHere(folder + kPathSeparator + fileName)) return true;
+        readAcks();  // acknowledgements of earlier syncs
+        auto sync = wire::encodeSync(lastSent);
+        if (::send(fd.get(), sync.data(), sync.size(), MSG_NOSIGNAL) < 0) {
+            ZLOG_WARN("Messaging centre {}: cannot ask the server to acknowledge {} message(s): {}", centerName,
+                      lastSent - lastTaken, errnoText(errno));
+            lastTaken = lastSent;
+            return false;
+        }
+        auto nextProbe = Clock::now() + kFlushProbeInterval;
+        for (;;) {
+            readAcks();
+            if (!pending()) return true;
+            auto now = Clock::now();
+            if (now >= deadline) break;
+            if (now >= nextProbe) {
+                if (!serverAnswers(folder, fileName)) {
+                    ZLOG_WARN("Messaging centre {}: the server went away before acknowledging {} message(s)",
+                              centerName, lastSent - lastTaken);
+                    lastTaken = lastSent;
+                    return false;
+                }
+                nextProbe = now + kFlushProbeInterval;
+            }
+            auto wait = std::min(deadline, nextProbe) - now;
+            pollfd pfd{fd.get(), POLLIN, 0};
+            ::poll(&pfd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        }
+        ZLOG_WARN("Messaging centre {}: {} message(s) not acknowledged in time", centerName, lastSent - lastTaken);
+        return false;
+    }
+};
+
+namespace {
+
+std::mutex& clientsMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::vector<std::weak_ptr<detail::CenterClient>>& clients() {
+    static auto* list = new std::vector<std::weak_ptr<detail::CenterClient>>();
+    return *list;
+}
+
+void flushAtExit() { MessagingCenter::flushAllPendingMessages(); }
+
+}  // namespace
+
+// ---- The server's side ----
 
 struct MessagingCenter::Impl {
     struct Registration {
@@ -229,25 +257,28 @@ struct MessagingCenter::Impl {
         Handler handler;
     };
 
-    // Guards registrations and trustedBySetting (touched from any thread).
+    // Guards registrations, trustedBySetting and senders (touched from any thread).
     std::mutex mutex;
     std::vector<Registration> registrations;
     std::vector<std::string> trustedBySetting;
+    SenderCheck senders;
 
     // Server state, main thread only (serving is read from anywhere).
     std::atomic<bool> serving{false};
-    int fd = -1;
+    std::optional<Foundation::BoundUnixSocket> socket;
     Foundation::RunLoop::SourceId source = 0;
-    std::string socketPath;
-    dev_t socketDevice = 0;
-    ino_t socketInode = 0;
     std::vector<std::string> trustedFromEnvironment;
-    std::vector<std::uint8_t> buffer;
+    uid_t uid = 0;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kMaxMessageBytes);
 
-    bool socketFileIsOurs() const {
-        struct stat st {};
-        return ::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socketDevice &&
-               st.st_ino == socketInode;
+    int fd() const { return socket ? socket->fd() : -1; }
+
+    // Every trusted executable, opened anew (mutex held).
+    void trustExecutables() {
+        std::vector<std::string> paths{settingsAppExecutablePath()};
+        paths.insert(paths.end(), trustedBySetting.begin(), trustedBySetting.end());
+        paths.insert(paths.end(), trustedFromEnvironment.begin(), trustedFromEnvironment.end());
+        senders.setTrustedExecutables(std::move(paths));
     }
 };
 
@@ -261,7 +292,16 @@ std::shared_ptr<MessagingCenter> MessagingCenter::centerNamed(const std::string&
     return center;
 }
 
-MessagingCenter::MessagingCenter(std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>()) {}
+MessagingCenter::MessagingCenter(std::string name)
+    : name_(std::move(name)), impl_(std::make_unique<Impl>()), client_(std::make_shared<detail::CenterClient>()) {
+    client_->centerName = name_;
+    client_->fileName = socketFileName(name_);
+    static std::once_flag forks;
+    std::call_once(forks, [] { ::pthread_atfork(nullptr, nullptr, noteFork); });
+    std::lock_guard lock(clientsMutex());
+    std::erase_if(clients(), [](const auto& weak) { return weak.expired(); });
+    clients().push_back(client_);
+}
 
 MessagingCenter::~MessagingCenter() { stopServer(); }
 
@@ -270,12 +310,13 @@ std::string MessagingCenter::settingsAppExecutablePath() {
 }
 
 std::string MessagingCenter::socketPathForName(const std::string& name) {
-    return Foundation::Paths::runDirectory() + kPathSeparator + socketFileName(name);
+    return runFolderPath() + kPathSeparator + socketFileName(name);
 }
 
 void MessagingCenter::setTrustedExecutables(std::vector<std::string> paths) {
     std::lock_guard lock(impl_->mutex);
     impl_->trustedBySetting = std::move(paths);
+    if (impl_->serving) impl_->trustExecutables();
 }
 
 bool MessagingCenter::isServing() const { return impl_->serving.load(); }
@@ -283,87 +324,104 @@ bool MessagingCenter::isServing() const { return impl_->serving.load(); }
 // ---- Sending ----
 
 bool MessagingCenter::sendMessageName(const std::string& messageName, const Foundation::Dictionary* userInfo) {
-    if (messageName.empty()) {
-        ZLOG_ERROR("Fail to send message on centre {}: the message name is empty", name_);
+    detail::CenterClient& c = *client_;
+    std::lock_guard lock(c.mutex);
+    wire::Header header{wire::Kind::Message, c.nextSequence, wire::currentExecToken()};
+    std::string why;
+    auto datagram = wire::encodeMessage(header, messageName, userInfo, &why);
+    if (!datagram) {
+        ZLOG_ERROR("Fail to send message {} on centre {}: {}", messageName, name_, why);
         return false;
     }
-    Foundation::Dictionary envelope;
-    envelope.emplace(kMessageNameKey, Foundation::Value(messageName));
-    if (userInfo != nullptr) envelope.emplace(kMessageUserInfoKey, Foundation::Value(*userInfo));
-    auto payload = Foundation::PropertyList::serialize(Foundation::Value(std::move(envelope)),
-                                                       Foundation::PropertyList::Format::Binary);
-    if (!payload) {
-        ZLOG_ERROR("Fail to send message {} on centre {}: its user info is no property list", messageName, name_);
-        return false;
-    }
-    if (payload->size() > kMaxMessageBytes) {
+    if (datagram->size() > kMaxMessageBytes) {
         ZLOG_ERROR("Fail to send message {} on centre {}: {} bytes, more than {}", messageName, name_,
-                   payload->size(), kMaxMessageBytes);
+                   datagram->size(), kMaxMessageBytes);
         return false;
     }
 
-    std::string folder = Foundation::Paths::runDirectory();
-    UnixAddress address;
-    std::string error;
-    if (!address.set(folder, socketFileName(name_), &error)) {
-        ZLOG_ERROR("Fail to send message {} on centre {}: {}", messageName, name_, error);
-        return false;
-    }
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ZLOG_ERROR("Fail to send message {} on centre {}: socket: {}", messageName, name_, errnoText(errno));
-        return false;
-    }
-    timeval timeout{};
-    timeout.tv_sec = static_cast<time_t>(kSendTimeoutSeconds);
-    timeout.tv_usec = static_cast<suseconds_t>((kSendTimeoutSeconds - static_cast<double>(timeout.tv_sec)) * 1e6);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-
-    bool sent = false;
-    if (::connect(fd, address.get(), address.length()) != 0) {
-        int e = errno;
-        if (e == ENOENT || e == ECONNREFUSED) {
+    const std::string folder = runFolderPath();
+    bool fresh = false;
+    auto connect = [&] {
+        std::string error;
+        fresh = true;
+        if (c.connect(folder, &error)) return true;
+        if (error.empty()) {
             ZLOG_WARN("Fail to send message {}: no server for centre {}", messageName, name_);
         } else {
-            ZLOG_ERROR("Fail to send message {} on centre {}: connect: {}", messageName, name_, errnoText(e));
+            ZLOG_ERROR("Fail to send message {} on centre {}: {}", messageName, name_, error);
         }
-    } else {
+        return false;
+    };
+    if ((!c.fd || c.folder != folder || c.forkGeneration != gForkGeneration.load()) && !connect()) return false;
+
+    for (;;) {
         ssize_t n;
         do {
-            n = ::send(fd, payload->data(), payload->size(), MSG_NOSIGNAL);
+            n = ::send(c.fd.get(), datagram->data(), datagram->size(), MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            int e = errno;
-            if (e == EAGAIN || e == EWOULDBLOCK) {
-                ZLOG_WARN("Fail to send message {}: the queue of centre {} is full", messageName, name_);
-            } else {
-                ZLOG_ERROR("Fail to send message {} on centre {}: send: {}", messageName, name_, errnoText(e));
-            }
+        if (n >= 0) break;
+        int e = errno;
+        // The server this socket was connected to has gone; a new one may serve now.
+        bool serverGone = e == ECONNREFUSED || e == ENOTCONN || e == EDESTADDRREQ || e == ECONNRESET;
+        if (serverGone && !fresh) {
+            if (!connect()) return false;
+            continue;
+        }
+        if (e == EAGAIN || e == EWOULDBLOCK) {
+            ZLOG_WARN("Fail to send message {}: the queue of centre {} is full", messageName, name_);
+        } else if (serverGone) {
+            ZLOG_WARN("Fail to send message {}: no server for centre {}", messageName, name_);
         } else {
-            sent = static_cast<std::size_t>(n) == payload->size();
-            if (!sent) ZLOG_ERROR("Fail to send message {} on centre {}: short send", messageName, name_);
+            ZLOG_ERROR("Fail to send message {} on centre {}: send: {}", messageName, name_, errnoText(e));
+        }
+        return false;
+    }
+    c.lastSent = c.nextSequence++;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(flushAtExit); });
+    ZLOG_DEBUG("Sent message {} on centre {}", messageName, name_);
+    return true;
+}
+
+bool MessagingCenter::flushPendingMessages(double timeoutSeconds) {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    std::lock_guard lock(client_->mutex);
+    return client_->flush(deadline);
+}
+
+void MessagingCenter::flushAllPendingMessages(double timeoutSeconds) {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    std::vector<std::shared_ptr<detail::CenterClient>> live;
+    {
+        std::lock_guard lock(clientsMutex());
+        for (const auto& weak : clients()) {
+            if (auto client = weak.lock()) live.push_back(std::move(client));
         }
     }
-    closeQuietly(fd);
-    if (sent) ZLOG_DEBUG("Sent message {} on centre {}", messageName, name_);
-    return sent;
+    for (const auto& client : live) {
+        std::lock_guard lock(client->mutex);
+        client->flush(deadline);
+    }
 }
 
 // ---- Serving ----
 
 bool MessagingCenter::runServerOnCurrentThread() {
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Impl& d = *impl_;
-    std::string folder = Foundation::Paths::runDirectory();
+    std::string folder = Foundation::Paths::runDirectory();  // made private when missing
     std::string fileName = socketFileName(name_);
     std::string path = folder + kPathSeparator + fileName;
     if (d.serving) {
-        if (path == d.socketPath && d.socketFileIsOurs()) {
+        if (path == d.socket->path() && d.socket->fileIsOurs()) {
             // Watch the socket anew, in case the run loop was reset meanwhile.
             Foundation::RunLoop::main().removeSource(d.source);
             d.source = addSource();
             if (d.source != 0) return true;
         }
-        ZLOG_INFO("Messaging centre {}: socket {} moved or vanished, serving again", name_, d.socketPath);
+        ZLOG_INFO("Messaging centre {}: socket {} moved or vanished, serving again", name_, d.socket->path());
         stopServer();
     }
     if (folder.empty()) {
@@ -371,74 +429,30 @@ bool MessagingCenter::runServerOnCurrentThread() {
         return false;
     }
 
-    UnixAddress address;
     std::string error;
-    if (!address.set(folder, fileName, &error)) {
+    auto bound = Foundation::BoundUnixSocket::bind(folder, fileName, SOCK_DGRAM, &error);
+    if (!bound) {
         ZLOG_ERROR("Fail to serve messaging centre {}: {}", name_, error);
         return false;
     }
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ZLOG_ERROR("Fail to serve messaging centre {}: socket: {}", name_, errnoText(errno));
-        return false;
-    }
     int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+    if (::setsockopt(bound->fd(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
         ZLOG_ERROR("Fail to serve messaging centre {}: SO_PASSCRED: {}", name_, errnoText(errno));
-        closeQuietly(fd);
         return false;
     }
 
-    if (::bind(fd, address.get(), address.length()) != 0) {
-        int e = errno;
-        bool retried = false;
-        if (e == EADDRINUSE) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
-                ZLOG_ERROR("Fail to serve messaging centre {}: {} exists and is no socket", name_, path);
-                closeQuietly(fd);
-                return false;
-            }
-            int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            bool live = probe >= 0 && ::connect(probe, address.get(), address.length()) == 0;
-            int probeError = errno;
-            closeQuietly(probe);
-            if (live) {
-                ZLOG_ERROR("Fail to serve messaging centre {}: another server is serving {}", name_, path);
-                closeQuietly(fd);
-                return false;
-            }
-            if (probeError == ECONNREFUSED) {
-                ZLOG_WARN("Messaging centre {}: removing stale socket {}", name_, path);
-                ::unlink(path.c_str());
-                retried = true;
-                if (::bind(fd, address.get(), address.length()) == 0) e = 0; else e = errno;
-            }
-        }
-        if (e != 0) {
-            ZLOG_ERROR("Fail to serve messaging centre {}: bind {}: {}{}", name_, path, errnoText(e),
-                       retried ? " (after removing a stale socket)" : "");
-            closeQuietly(fd);
-            return false;
-        }
-    }
-    if (::chmod(path.c_str(), kSocketFileMode) != 0) {
-        ZLOG_WARN("Messaging centre {}: cannot set the mode of {}: {}", name_, path, errnoText(errno));
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        ZLOG_ERROR("Fail to serve messaging centre {}: {} vanished after bind", name_, path);
-        closeQuietly(fd);
-        return false;
-    }
-
-    d.fd = fd;
-    d.socketPath = path;
-    d.socketDevice = st.st_dev;
-    d.socketInode = st.st_ino;
+    d.socket = std::move(bound);
+    d.uid = ::getuid();
     d.trustedFromEnvironment = splitTrustedList(std::getenv(kTrustedSendersEnvironmentVariable));
-    d.buffer.assign(kMaxMessageBytes, 0);
+    {
+        std::lock_guard lock(d.mutex);
+        d.trustExecutables();
+    }
     d.serving = true;
+    {
+        std::lock_guard lock(servedMutex());
+        servedPaths().insert(path);
+    }
     d.source = addSource();
     if (d.source == 0) {
         ZLOG_ERROR("Fail to serve messaging centre {}: the run loop does not watch its socket", name_);
@@ -452,7 +466,7 @@ bool MessagingCenter::runServerOnCurrentThread() {
 std::uint64_t MessagingCenter::addSource() {
     std::weak_ptr<MessagingCenter> weakSelf = weak_from_this();
     bool owned = !weakSelf.expired();
-    return Foundation::RunLoop::main().addReadSource(impl_->fd, [this, weakSelf, owned] {
+    return Foundation::RunLoop::main().addReadSource(impl_->fd(), [this, weakSelf, owned] {
         if (owned) {
             // Keeps the centre alive while its handlers run.
             if (auto self = weakSelf.lock()) self->receiveQueuedMessages();
@@ -465,10 +479,14 @@ std::uint64_t MessagingCenter::addSource() {
 void MessagingCenter::stopServer() {
     Impl& d = *impl_;
     if (!d.serving) return;
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Foundation::RunLoop::main().removeSource(d.source);
-    closeQuietly(d.fd);
-    d.fd = -1;
-    if (d.socketFileIsOurs()) ::unlink(d.socketPath.c_str());
+    {
+        std::lock_guard lock(servedMutex());
+        auto it = servedPaths().find(d.socket->path());
+        if (it != servedPaths().end()) servedPaths().erase(it);
+    }
+    d.socket.reset();  // closes it and removes its file while it is ours
     d.source = 0;
     d.serving = false;
     ZLOG_INFO("Stopped serving messaging centre {}", name_);
@@ -476,7 +494,7 @@ void MessagingCenter::stopServer() {
 
 void MessagingCenter::receiveQueuedMessages() {
     Impl& d = *impl_;
-    for (std::size_t count = 0; count < kMaxMessagesPerWake && d.serving && d.fd >= 0; ++count) {
+    for (std::size_t count = 0; count < kMaxMessagesPerWake && d.serving && d.fd() >= 0; ++count) {
         if (!receiveOneMessage()) break;
     }
 }
@@ -491,7 +509,10 @@ bool MessagingCenter::receiveOneMessage() {
         char bytes[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxPassedDescriptors)];
     } control;
     std::memset(&control, 0, sizeof(control));
+    sockaddr_un sender{};
     msghdr message{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof(sender);
     message.msg_iov = &io;
     message.msg_iovlen = 1;
     message.msg_control = control.bytes;
@@ -499,7 +520,7 @@ bool MessagingCenter::receiveOneMessage() {
 
     ssize_t n;
     do {
-        n = ::recvmsg(d.fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC | MSG_TRUNC);
+        n = ::recvmsg(d.fd(), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC | MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         int e = errno;
@@ -523,10 +544,10 @@ bool MessagingCenter::receiveOneMessage() {
                 std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
                 credentials = cred;
             } else if (c->cmsg_type == SCM_RIGHTS) {
-                for (std::size_t i = 0; i + 1 <= dataLength / sizeof(int); ++i) {
+                for (std::size_t i = 0; i < dataLength / sizeof(int); ++i) {
                     int passed = -1;
                     std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-                    closeQuietly(passed);
+                    ScopedFD closed(passed);
                     ++passedDescriptors;
                 }
             }
@@ -544,37 +565,35 @@ bool MessagingCenter::receiveOneMessage() {
     if ((message.msg_flags & MSG_TRUNC) || size > kMaxMessageBytes) {
         return drop(fmt::format("{} bytes from pid {}, more than {}", size, credentials->pid, kMaxMessageBytes));
     }
-    if (credentials->uid != ::getuid()) {
-        return drop(fmt::format("pid {} runs as user {}, not {}", credentials->pid, credentials->uid, ::getuid()));
+    auto header = wire::decodeHeader(d.buffer.data(), size);
+    if (!header) return drop(fmt::format("no message header (from pid {})", credentials->pid));
+    if (header->kind == wire::Kind::Sync) {
+        // Everything this sender sent before has been taken: tell it so. Never waits: a
+        // client that is gone or does not read loses its acknowledgement.
+        auto ack = wire::encodeAck(header->sequence);
+        if (message.msg_namelen <= offsetof(sockaddr_un, sun_path) ||
+            ::sendto(d.fd(), ack.data(), ack.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&sender), message.msg_namelen) < 0) {
+            ZLOG_DEBUG("Messaging centre {}: cannot acknowledge to pid {}", name_, credentials->pid);
+        }
+        return true;
     }
-    if (credentials->pid <= 0) return drop("the sender's process is unknown");
-    auto executable = executableOfProcess(credentials->pid);
-    if (!executable) return drop(fmt::format("cannot read the executable of pid {}", credentials->pid));
-    if (!isTrustedExecutable(*executable)) {
-        return drop(fmt::format("pid {} runs the untrusted executable {}", credentials->pid, *executable));
+    if (credentials->uid != d.uid) {
+        return drop(fmt::format("pid {} runs as user {}, not {}", credentials->pid, credentials->uid, d.uid));
     }
+    std::string refusal;
+    {
+        std::lock_guard lock(d.mutex);
+        refusal = d.senders.refusal(credentials->pid, header->token);
+    }
+    if (!refusal.empty()) return drop(refusal);
 
     std::string why;
-    auto decoded = decodeMessage(d.buffer.data(), size, &why);
-    if (!decoded) return drop(fmt::format("{} (from {})", why, *executable));
+    auto decoded = wire::decodePayload(d.buffer.data() + wire::kHeaderBytes, size - wire::kHeaderBytes, &why);
+    if (!decoded) return drop(fmt::format("{} (from pid {})", why, credentials->pid));
     ZLOG_DEBUG("Messaging centre {}: received message {}", name_, decoded->name);
     dispatch(decoded->name, decoded->userInfo ? &*decoded->userInfo : nullptr);
     return true;
-}
-
-bool MessagingCenter::isTrustedExecutable(const std::string& executable) const {
-    std::vector<std::string> candidates;
-    candidates.push_back(settingsAppExecutablePath());
-    {
-        std::lock_guard lock(impl_->mutex);
-        candidates.insert(candidates.end(), impl_->trustedBySetting.begin(), impl_->trustedBySetting.end());
-    }
-    candidates.insert(candidates.end(), impl_->trustedFromEnvironment.begin(), impl_->trustedFromEnvironment.end());
-    for (const auto& candidate : candidates) {
-        std::string resolved = realPath(candidate).value_or(candidate);
-        if (resolved == executable) return true;
-    }
-    return false;
 }
 
 void MessagingCenter::registerForMessageName(const std::string& messageName, std::weak_ptr<void> target,

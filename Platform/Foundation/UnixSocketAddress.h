@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "Platform/Foundation/ScopedFD.h"
+
 namespace Foundation {
 
 class UnixSocketAddress {
@@ -16,7 +18,6 @@ public:
     UnixSocketAddress() = default;
     UnixSocketAddress(const UnixSocketAddress&) = delete;
     UnixSocketAddress& operator=(const UnixSocketAddress&) = delete;
-    ~UnixSocketAddress();
 
     // False, with the reason in `error`, when the folder cannot be opened or the file
     // name alone is too long.
@@ -27,7 +28,7 @@ public:
 private:
     sockaddr_un address_{};
     socklen_t length_ = 0;
-    int folderFd_ = -1;
+    ScopedFD folder_;
 };
 
 }  // namespace Foundation

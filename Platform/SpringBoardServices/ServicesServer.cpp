@@ -22,6 +22,8 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UnixSocketBinder.h"
 #include "Platform/SpringBoardServices/ServicesSocket.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 
@@ -30,14 +32,11 @@ namespace {
 
 using detail::errnoText;
 
+using Foundation::ScopedFD;
+
 constexpr char kPathSeparator[] = "/";
 constexpr int kListenBacklog = 16;
 constexpr std::size_t kMaxAcceptsPerWake = 64;
-constexpr mode_t kSocketFileMode = 0600;
-
-void closeQuietly(int fd) {
-    if (fd >= 0) ::close(fd);
-}
 
 // The server serving in this process, if any.
 std::mutex& localServerMutex() {
@@ -53,36 +52,30 @@ std::weak_ptr<ServicesServer::State>& localServer() {
 
 struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::State> {
     struct Connection {
-        int fd = -1;
+        ScopedFD fd;
         Foundation::RunLoop::SourceId source = 0;
     };
 
     LaunchHandler handler;
     bool serving = false;
-    int listenFd = -1;
+    std::optional<Foundation::BoundUnixSocket> listener;
     Foundation::RunLoop::SourceId listenSource = 0;
-    std::string socketPath;
-    dev_t socketDevice = 0;
-    ino_t socketInode = 0;
     std::deque<Connection> connections;   // oldest first
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(detail::kMaxRequestBytes);
 
-    bool socketFileIsOurs() const {
-        struct stat st {};
-        return ::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socketDevice &&
-               st.st_ino == socketInode;
-    }
+    int listenFd() const { return listener ? listener->fd() : -1; }
+    std::string socketPath() const { return listener ? listener->path() : std::string(); }
+    bool socketFileIsOurs() const { return listener && listener->fileIsOurs(); }
 
     Foundation::RunLoop::SourceId watchListener() {
         std::weak_ptr<State> weak = weak_from_this();
-        return Foundation::RunLoop::main().addReadSource(listenFd, [weak] {
+        return Foundation::RunLoop::main().addReadSource(listenFd(), [weak] {
             if (auto self = weak.lock()) self->acceptConnections();
         });
     }
 
     void closeConnection(std::deque<Connection>::iterator it) {
         Foundation::RunLoop::main().removeSource(it->source);
-        closeQuietly(it->fd);
         connections.erase(it);
     }
 
@@ -92,15 +85,15 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
 
     std::deque<Connection>::iterator findConnection(int fd) {
         for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if (it->fd == fd) return it;
+            if (it->fd.get() == fd) return it;
         }
         return connections.end();
     }
 
     void acceptConnections() {
-        for (std::size_t count = 0; count < kMaxAcceptsPerWake && serving && listenFd >= 0; ++count) {
-            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
+        for (std::size_t count = 0; count < kMaxAcceptsPerWake && serving && listenFd() >= 0; ++count) {
+            ScopedFD fd(::accept4(listenFd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd) {
                 int e = errno;
                 if (e == EINTR || e == ECONNABORTED) continue;
                 if (e != EAGAIN && e != EWOULDBLOCK) ZLOG_ERROR("Home-screen services: accept: {}", errnoText(e));
@@ -108,16 +101,14 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
             }
             ucred credentials{};
             socklen_t length = sizeof(credentials);
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
                 length != sizeof(credentials)) {
                 ZLOG_WARN("Home-screen services: refused a connection: its credentials are unknown");
-                closeQuietly(fd);
                 continue;
             }
             if (credentials.uid != ::getuid()) {
                 ZLOG_WARN("Home-screen services: refused a connection from pid {} of user {}", credentials.pid,
                           credentials.uid);
-                closeQuietly(fd);
                 continue;
             }
             if (connections.size() >= kMaxOpenConnections) {
@@ -125,14 +116,12 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
                 closeConnection(connections.begin());
             }
             std::weak_ptr<State> weak = weak_from_this();
-            auto source = Foundation::RunLoop::main().addReadSource(fd, [weak, fd] {
-                if (auto self = weak.lock()) self->receiveRequest(fd);
+            const int raw = fd.get();
+            auto source = Foundation::RunLoop::main().addReadSource(raw, [weak, raw] {
+                if (auto self = weak.lock()) self->receiveRequest(raw);
             });
-            if (source == 0) {
-                closeQuietly(fd);
-                continue;
-            }
-            connections.push_back({fd, source});
+            if (source == 0) continue;
+            connections.push_back({std::move(fd), source});
         }
     }
 
@@ -176,79 +165,32 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         // The connection leaves the list before the handler runs: the handler may stop
         // or restart the server.
         Foundation::RunLoop::main().removeSource(it->source);
+        ScopedFD connection = std::move(it->fd);
         connections.erase(it);
         ZLOG_INFO("Home-screen services: launch {}{}", request->identifier, request->suspended ? " (suspended)" : "");
         int status = handler ? handler(request->identifier, request->suspended) : kSBSLaunchErrorRefused;
         auto reply = detail::encodeReply(status);
         if (!reply) {
             ZLOG_ERROR("Home-screen services: fail to encode the reply for {}", request->identifier);
-        } else if (::send(fd, reply->data(), reply->size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+        } else if (::send(connection.get(), reply->data(), reply->size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
                    static_cast<ssize_t>(reply->size())) {
             ZLOG_WARN("Home-screen services: fail to reply to the launch of {}: {}", request->identifier,
                       errnoText(errno));
         }
-        closeQuietly(fd);
     }
 
-    bool bind(const std::string& folder, const std::string& path) {
-        detail::UnixAddress address;
+    bool bind(const std::string& folder) {
         std::string error;
-        if (!address.set(folder, detail::kSocketFileName, &error)) {
+        auto bound = Foundation::BoundUnixSocket::bind(folder, detail::kSocketFileName, SOCK_SEQPACKET, &error);
+        if (!bound) {
             ZLOG_ERROR("Fail to serve the home-screen services: {}", error);
             return false;
         }
-        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            ZLOG_ERROR("Fail to serve the home-screen services: socket: {}", errnoText(errno));
-            return false;
-        }
-        int e = ::bind(fd, address.get(), address.length()) == 0 ? 0 : errno;
-        if (e == EADDRINUSE) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
-                ZLOG_ERROR("Fail to serve the home-screen services: {} exists and is no socket", path);
-                closeQuietly(fd);
-                return false;
-            }
-            int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-            bool live = probe >= 0 && ::connect(probe, address.get(), address.length()) == 0;
-            int probeError = errno;
-            closeQuietly(probe);
-            if (live) {
-                ZLOG_ERROR("Fail to serve the home-screen services: another server is serving {}", path);
-                closeQuietly(fd);
-                return false;
-            }
-            if (probeError == ECONNREFUSED) {
-                ZLOG_WARN("Home-screen services: removing stale socket {}", path);
-                ::unlink(path.c_str());
-                e = ::bind(fd, address.get(), address.length()) == 0 ? 0 : errno;
-            }
-        }
-        if (e != 0) {
-            ZLOG_ERROR("Fail to serve the home-screen services: bind {}: {}", path, errnoText(e));
-            closeQuietly(fd);
-            return false;
-        }
-        if (::chmod(path.c_str(), kSocketFileMode) != 0) {
-            ZLOG_WARN("Home-screen services: cannot set the mode of {}: {}", path, errnoText(errno));
-        }
-        if (::listen(fd, kListenBacklog) != 0) {
+        if (::listen(bound->fd(), kListenBacklog) != 0) {
             ZLOG_ERROR("Fail to serve the home-screen services: listen: {}", errnoText(errno));
-            closeQuietly(fd);
-            ::unlink(path.c_str());
-            return false;
+            return false;  // the bound socket removes its file
         }
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            ZLOG_ERROR("Fail to serve the home-screen services: {} vanished after bind", path);
-            closeQuietly(fd);
-            return false;
-        }
-        listenFd = fd;
-        socketPath = path;
-        socketDevice = st.st_dev;
-        socketInode = st.st_ino;
+        listener = std::move(bound);
         return true;
     }
 
@@ -261,9 +203,7 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         closeAllConnections();
         Foundation::RunLoop::main().removeSource(listenSource);
         listenSource = 0;
-        closeQuietly(listenFd);
-        listenFd = -1;
-        if (socketFileIsOurs()) ::unlink(socketPath.c_str());
+        listener.reset();  // closes the socket and removes its file while it is ours
         serving = false;
         ZLOG_INFO("Stopped serving the home-screen services");
     }
@@ -280,21 +220,21 @@ bool ServicesServer::start() {
     std::string folder = Foundation::Paths::runDirectory();
     std::string path = folder + kPathSeparator + detail::kSocketFileName;
     if (s.serving) {
-        if (path == s.socketPath && s.socketFileIsOurs()) {
+        if (path == s.socketPath() && s.socketFileIsOurs()) {
             // Watch the sockets anew, in case the run loop was reset meanwhile.
             s.closeAllConnections();
             Foundation::RunLoop::main().removeSource(s.listenSource);
             s.listenSource = s.watchListener();
             if (s.listenSource != 0) return true;
         }
-        ZLOG_INFO("Home-screen services: socket {} moved or vanished, serving again", s.socketPath);
+        ZLOG_INFO("Home-screen services: socket {} moved or vanished, serving again", s.socketPath());
         s.stop();
     }
     if (folder.empty()) {
         ZLOG_ERROR("Fail to serve the home-screen services: no run folder");
         return false;
     }
-    if (!s.bind(folder, path)) return false;
+    if (!s.bind(folder)) return false;
     s.serving = true;
     s.listenSource = s.watchListener();
     if (s.listenSource == 0) {
@@ -317,7 +257,7 @@ std::optional<int> ServicesServer::launchInThisProcess(const std::string& identi
         std::lock_guard lock(localServerMutex());
         state = localServer().lock();
     }
-    if (!state || !state->serving || state->socketPath != servicesSocketPath()) return std::nullopt;
+    if (!state || !state->serving || state->socketPath() != servicesSocketPath()) return std::nullopt;
     ZLOG_INFO("Home-screen services: launch {}{} (in process)", identifier, suspended ? " (suspended)" : "");
     return state->handler ? state->handler(identifier, suspended) : kSBSLaunchErrorRefused;
 }

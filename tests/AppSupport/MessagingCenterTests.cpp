@@ -1,124 +1,25 @@
-// The named messaging centre: delivery on the main run loop, order, the sender and
-// payload checks of the server, and its socket file.
+// The named messaging centre: delivery on the main run loop, order, the checks of the
+// server on each datagram (sender, token, size, shape), and its socket file.
 
-#include "Platform/AppSupport/MessagingCenter.h"
+#include "tests/AppSupport/MessagingCenterFixture.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
-
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/base_sink.h>
-
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/Paths.h"
-#include "Platform/Foundation/PropertyList.h"
-#include "Platform/Foundation/RunLoop.h"
-#include "support/TestSupport.h"
 
 namespace {
 
-using AppSupport::MessagingCenter;
+using namespace centertest;
 using Foundation::Array;
-using Foundation::Data;
-using Foundation::Dictionary;
-using Foundation::Value;
 
-constexpr char kMessagePing[] = "Ping";
 constexpr char kMessageOther[] = "Other";
 constexpr char kItemKey[] = "Item";
-constexpr char kIndexKey[] = "Index";
-constexpr char kDroppedFragment[] = "dropped a message";
 constexpr char kSleepProgram[] = "/bin/sleep";
-constexpr char kSleepArgument[] = "30";
-constexpr char kProcSelfExe[] = "/proc/self/exe";
 constexpr char kProcSelfFd[] = "/proc/self/fd";
-constexpr char kProcSelfFdPrefix[] = "/proc/self/fd/";
-constexpr char kProcPrefix[] = "/proc/";
-constexpr char kExeSuffix[] = "/exe";
-
-std::string realPathOf(const std::string& path) {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-std::string selfExecutable() { return realPathOf(kProcSelfExe); }
-
-Data encode(const Value& value, Foundation::PropertyList::Format format = Foundation::PropertyList::Format::Binary) {
-    auto bytes = Foundation::PropertyList::serialize(value, format);
-    EXPECT_TRUE(bytes.has_value());
-    return bytes.value_or(Data{});
-}
-
-Data envelope(const Value& name, std::optional<Value> userInfo = std::nullopt) {
-    Dictionary d{{MessagingCenter::kMessageNameKey, name}};
-    if (userInfo) d.emplace(MessagingCenter::kMessageUserInfoKey, *userInfo);
-    return encode(Value(d));
-}
-
-// Every log line, as its bare message.
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        spdlog::memory_buf_t buffer;
-        formatter_->format(msg, buffer);
-        lines_.push_back(fmt::to_string(buffer));
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> lines_;
-};
-
-// A datagram socket connected to a centre's socket, through the run folder's
-// descriptor so that a deep device root does not matter. -1 when there is no server.
-int connectRaw(const std::string& centerName) {
-    std::string path = MessagingCenter::socketPathForName(centerName);
-    std::filesystem::path p(path);
-    int folder = ::open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return -1;
-    std::string viaFolder = kProcSelfFdPrefix + std::to_string(folder) + "/" + p.filename().string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, viaFolder.data(), viaFolder.size());
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    ::close(folder);
-    return fd;
-}
-
-bool sendRaw(const std::string& centerName, const Data& bytes) {
-    int fd = connectRaw(centerName);
-    if (fd < 0) return false;
-    bool sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    return sent;
-}
 
 std::size_t openDescriptorCount() {
     std::size_t count = 0;
@@ -126,125 +27,30 @@ std::size_t openDescriptorCount() {
     return count;
 }
 
-struct Received {
-    std::string name;
-    std::optional<Dictionary> userInfo;
-};
-
-class MessagingCenterTest : public zvtest::DeviceRootTest {
-protected:
-    void SetUp() override {
-        zvtest::DeviceRootTest::SetUp();
-        savedMask_ = Log::mask();
-        Log::setMask(Log::kMaskDefault);
-        sink_ = std::make_shared<CaptureSink>();
-        Log::configure({sink_}, std::make_unique<spdlog::pattern_formatter>("%v"));
-        centerName_ = "com.example.test." + std::to_string(++counter_);
-        center = std::make_shared<MessagingCenter>(centerName_);
-        registerRecorder(kMessagePing);
-    }
-
-    void TearDown() override {
-        center->stopServer();
-        center.reset();
-        Log::resetToDefault();
-        Log::setMask(savedMask_);
-        zvtest::DeviceRootTest::TearDown();
-    }
-
-    void registerRecorder(const std::string& messageName) {
-        center->registerForMessageName(messageName, owner_,
-                                       [this](const std::string& name, const Dictionary* userInfo) {
-                                           received.push_back({name, userInfo ? std::optional(*userInfo)
-                                                                              : std::nullopt});
-                                       });
-    }
-
-    // Serves with the test program trusted (or not).
-    void serve(bool trustSelf = true) {
-        if (trustSelf) center->setTrustedExecutables({selfExecutable()});
-        ASSERT_TRUE(center->runServerOnCurrentThread());
-    }
-
-    bool ping(int index) {
-        Dictionary info{{kIndexKey, Value(index)}};
-        return center->sendMessageName(kMessagePing, &info);
-    }
-
-    std::vector<std::string> logLines() {
-        Log::flush();
-        return sink_->lines();
-    }
-
-    // This centre's lines about dropped messages. Warnings are written asynchronously:
-    // waits (a few seconds at most) until there are at least `atLeast` of them.
-    std::vector<std::string> dropLines(std::size_t atLeast = 0) {
-        std::vector<std::string> found;
-        for (int attempt = 0; attempt < 2000; ++attempt) {
-            Log::flush();
-            found.clear();
-            for (const auto& line : sink_->lines()) {
-                if (line.find(kDroppedFragment) != std::string::npos && line.find(centerName_) != std::string::npos)
-                    found.push_back(line);
-            }
-            if (found.size() >= atLeast) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return found;
-    }
-
-    static bool mentions(const std::vector<std::string>& lines, const std::string& fragment) {
-        return !lines.empty() && lines.back().find(fragment) != std::string::npos;
-    }
-
-    void drain() { Foundation::RunLoop::main().drain(); }
-
-    std::vector<std::int64_t> receivedIndexes() const {
-        std::vector<std::int64_t> indexes;
-        for (const auto& r : received) {
-            const Value* index = r.userInfo ? &r.userInfo->at(kIndexKey) : nullptr;
-            indexes.push_back(index && index->integerValue() ? *index->integerValue() : -1);
-        }
-        return indexes;
-    }
-
-    std::shared_ptr<MessagingCenter> center;
-    std::vector<Received> received;
-    std::string centerName_;
-
-private:
-    static inline int counter_ = 0;
-    std::shared_ptr<int> owner_ = std::make_shared<int>(0);
-    std::shared_ptr<CaptureSink> sink_;
-    int savedMask_ = Log::kMaskDefault;
-};
-
 TEST_F(MessagingCenterTest, DeliversUserInfoExactlyOnTheRunLoop) {
     serve();
-    Dictionary nested{{"inner", Value(Array{Value(1), Value("two"), Value(false)})}};
     Dictionary info{
         {kItemKey, Value("LockStatus")},
-        {"integer", Value(-42)},
-        {"big", Value(static_cast<long long>(1) << 40)},
-        {"real", Value(2.5)},
-        {"flag", Value(true)},
-        {"date", Value(Foundation::Date{1'800'000'123.25})},
-        {"data", Value(Data{0, 1, 2, 255})},
-        {"unicode", Value("锁 🔒")},
-        {"nested", Value(nested)},
-        {"empty", Value(Dictionary{})},
+        {"empty", Value("")},
+        {"unicode", Value("锁 🔒 é")},  // UTF-16 on the wire, a surrogate pair included
+        {"long", Value(std::string(3000, 'x'))},
+        {"", Value("an empty key")},
     };
     ASSERT_TRUE(center->sendMessageName(kMessagePing, &info));
     ASSERT_TRUE(center->sendMessageName(kMessageOther));  // nobody listens: dropped quietly
     ASSERT_TRUE(center->sendMessageName(kMessagePing));
+    Dictionary none;
+    ASSERT_TRUE(center->sendMessageName(kMessagePing, &none));
     EXPECT_TRUE(received.empty()) << "handlers run on the run loop, never inside the send";
 
     drain();
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].name, kMessagePing);
     ASSERT_TRUE(received[0].userInfo.has_value());
     EXPECT_EQ(*received[0].userInfo, info);
     EXPECT_FALSE(received[1].userInfo.has_value()) << "no user info is a null dictionary, not an empty one";
+    ASSERT_TRUE(received[2].userInfo.has_value());
+    EXPECT_TRUE(received[2].userInfo->empty());
     EXPECT_TRUE(dropLines().empty());
 }
 
@@ -256,7 +62,7 @@ TEST_F(MessagingCenterTest, KeepsTheOrderOfManyMessages) {
     for (int b = 0; b < kBatches; ++b) {
         for (int i = 0; i < kBatch; ++i) {
             int index = b * kBatch + i;
-            Dictionary info{{kIndexKey, Value(index)}};
+            Dictionary info{{kIndexKey, Value(std::to_string(index))}};
             ASSERT_TRUE(center->sendMessageName(index % 3 ? kMessagePing : kMessageOther, &info));
         }
         drain();
@@ -348,82 +154,52 @@ TEST_F(MessagingCenterTest, AcceptsOnlyTheSettingsAppOrTrustedExecutables) {
     }
 }
 
-// A child sends a message and then becomes another program: the server judges the
-// sender by the executable it runs when the message is handled.
-class ExecedSender {
-public:
-    ExecedSender(const std::string& centerName, const Data& payload) {
-        int fd = connectRaw(centerName);
-        if (fd < 0) return;
-        const char* argv[] = {kSleepProgram, kSleepArgument, nullptr};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) < 0) ::_exit(1);
-            ::execv(kSleepProgram, const_cast<char* const*>(argv));
-            ::_exit(1);
-        }
-        ::close(fd);
-        // Wait until the child runs the other program.
-        const std::string self = selfExecutable();
-        const std::string link = kProcPrefix + std::to_string(pid_) + kExeSuffix;
-        for (int i = 0; i < 5000 && pid_ > 0; ++i) {
-            std::string now = realPathOf(link);
-            if (!now.empty() && now != self) {
-                execed_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~ExecedSender() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool execed() const { return execed_; }
-
-private:
-    pid_t pid_ = -1;
-    bool execed_ = false;
-};
-
-TEST_F(MessagingCenterTest, JudgesTheSenderByItsRunningExecutable) {
-    const std::string sleepProgram = realPathOf(kSleepProgram);
-    ASSERT_FALSE(sleepProgram.empty());
-    serve();  // this program is trusted, the other one is not
-    {
-        ExecedSender child(centerName_, envelope(Value(kMessagePing)));
-        ASSERT_TRUE(child.execed());
+TEST_F(MessagingCenterTest, RefusesADatagramWhoseTokenIsNotTheSendersImage) {
+    // This program is trusted, but the token names another image (one it had before
+    // an exec, or one it guessed): refused, and the token is checked for every datagram.
+    serve();
+    auto token = ownExecToken();
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> token;
+        bool accepted;
+    };
+    std::vector<std::uint64_t> otherRandom = token, otherEntry = token, zero(4, 0);
+    otherRandom[0] += 16;
+    otherEntry[2] ^= 0x1000;
+    const std::vector<Case> cases = {
+        {"its own token", token, true},
+        {"another random-bytes address", otherRandom, false},
+        {"another entry point", otherEntry, false},
+        {"no token", zero, false},
+    };
+    std::size_t drops = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        ASSERT_TRUE(sendRaw(centerName_, datagram(envelope(Value(kMessagePing)), 1, c.token)));
         drain();
+        EXPECT_EQ(received.size(), c.accepted ? 1u : 0u);
+        if (c.accepted) continue;
+        auto lines = dropLines(++drops);
+        ASSERT_EQ(lines.size(), drops);
+        EXPECT_TRUE(mentions(lines, "runs another program than the one that sent it")) << lines.back();
     }
-    EXPECT_TRUE(received.empty());
-    auto lines = dropLines(1);
-    EXPECT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(mentions(lines, "untrusted executable " + sleepProgram));
-
-    center->setTrustedExecutables({sleepProgram});
-    {
-        ExecedSender child(centerName_, envelope(Value(kMessagePing)));
-        ASSERT_TRUE(child.execed());
-        drain();
-    }
-    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(MessagingCenterTest, RefusesAnotherUser) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to send as another user";
     serve();
-    Data payload = envelope(Value(kMessagePing));
-    int fd = connectRaw(centerName_);
-    ASSERT_GE(fd, 0);
+    Data payload = datagram(envelope(Value(kMessagePing)));
+    auto fd = connectRaw(centerName_);
+    ASSERT_TRUE(fd);
     pid_t pid = ::fork();
     if (pid == 0) {
         constexpr uid_t kNobody = 65534;
         if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(2);
-        ::_exit(::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) < 0 ? 1 : 0);
+        ::_exit(::send(fd.get(), payload.data(), payload.size(), MSG_NOSIGNAL) < 0 ? 1 : 0);
     }
-    ::close(fd);
+    fd.reset();
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -434,92 +210,168 @@ TEST_F(MessagingCenterTest, RefusesAnotherUser) {
     EXPECT_TRUE(mentions(lines, "runs as user 65534"));
 }
 
-// A binary property list built by hand: a message whose user info nests arrays
-// `depth` levels deep (one-byte markers, two-byte references and offsets).
-Data deeplyNestedMessage(int depth) {
-    Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    std::vector<std::uint16_t> offsets;
-    auto ref = [&](int index) {
-        out.push_back(static_cast<std::uint8_t>(index >> 8));
-        out.push_back(static_cast<std::uint8_t>(index & 0xff));
-    };
-    auto ascii = [&](const std::string& s) {
-        out.push_back(static_cast<std::uint8_t>(0x50 | s.size()));
-        out.insert(out.end(), s.begin(), s.end());
-    };
-    // 0: {name: "Ping", userInfo: 4}; 1 "name"; 2 "userInfo"; 3 "Ping";
-    // 4: {"a": 6}; 5 "a"; 6..: nested arrays; last: an empty string.
-    offsets.push_back(static_cast<std::uint16_t>(out.size()));
-    out.push_back(0xD2);
-    ref(1), ref(2), ref(3), ref(4);
-    for (const char* s : {MessagingCenter::kMessageNameKey, MessagingCenter::kMessageUserInfoKey, kMessagePing}) {
-        offsets.push_back(static_cast<std::uint16_t>(out.size()));
-        ascii(s);
+// A binary property list built by hand, objects in order (the first is the top), with
+// one-byte markers and counts, two-byte references and offsets.
+class HandPlist {
+public:
+    int ascii(const std::string& text) { return add(marker(0x50, text.size()), Data(text.begin(), text.end())); }
+    int utf16(const std::vector<std::uint16_t>& units) {
+        Data body;
+        for (auto u : units) body.push_back(static_cast<std::uint8_t>(u >> 8)), body.push_back(u & 0xff);
+        return add(marker(0x60, units.size()), body);
     }
-    offsets.push_back(static_cast<std::uint16_t>(out.size()));
-    out.push_back(0xD1);
-    ref(5), ref(6);
-    offsets.push_back(static_cast<std::uint16_t>(out.size()));
-    ascii("a");
-    for (int i = 0; i < depth; ++i) {
-        offsets.push_back(static_cast<std::uint16_t>(out.size()));
-        out.push_back(0xA1);
-        ref(7 + i);
+    int integer(std::uint8_t value) { return add({0x10}, {value}); }
+    int array(const std::vector<int>& refs) { return add(marker(0xA0, refs.size()), refBytes(refs)); }
+    int dictionary(const std::vector<int>& keys, const std::vector<int>& values) {
+        Data body = refBytes(keys), more = refBytes(values);
+        body.insert(body.end(), more.begin(), more.end());
+        return add(marker(0xD0, keys.size()), body);
     }
-    offsets.push_back(static_cast<std::uint16_t>(out.size()));
-    ascii("");
-    std::size_t table = out.size();
-    for (auto o : offsets) out.push_back(static_cast<std::uint8_t>(o >> 8)), out.push_back(o & 0xff);
-    for (int i = 0; i < 6; ++i) out.push_back(0);
-    out.push_back(2);  // offset size
-    out.push_back(2);  // reference size
-    auto u64 = [&](std::uint64_t v) {
-        for (int s = 56; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-    };
-    u64(offsets.size());
-    u64(0);
-    u64(table);
-    return out;
+    // An object filled in later (for references to objects made after it).
+    int reserve() { return add({}, {}); }
+    void fill(int at, int made) { objects_[at] = objects_[made]; }
+
+    Data build(int top, std::optional<std::uint64_t> claimedObjects = std::nullopt) const {
+        Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<std::size_t> offsets;
+        for (const auto& o : objects_) {
+            offsets.push_back(out.size());
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        std::size_t table = out.size();
+        for (auto o : offsets) out.push_back(static_cast<std::uint8_t>(o >> 8)), out.push_back(o & 0xff);
+        for (int i = 0; i < 6; ++i) out.push_back(0);
+        out.push_back(2);  // offset size
+        out.push_back(2);  // reference size
+        auto u64 = [&](std::uint64_t v) {
+            for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        };
+        u64(claimedObjects.value_or(objects_.size()));
+        u64(static_cast<std::uint64_t>(top));
+        u64(table);
+        return out;
+    }
+
+private:
+    static Data marker(std::uint8_t type, std::size_t count) {
+        if (count < 15) return {static_cast<std::uint8_t>(type | count)};
+        return {static_cast<std::uint8_t>(type | 0x0F), 0x11, static_cast<std::uint8_t>(count >> 8),
+                static_cast<std::uint8_t>(count & 0xff)};
+    }
+    static Data refBytes(const std::vector<int>& refs) {
+        Data out;
+        for (int r : refs) out.push_back(static_cast<std::uint8_t>(r >> 8)), out.push_back(r & 0xff);
+        return out;
+    }
+    int add(Data head, const Data& body) {
+        head.insert(head.end(), body.begin(), body.end());
+        objects_.push_back(std::move(head));
+        return static_cast<int>(objects_.size()) - 1;
+    }
+    std::vector<Data> objects_;
+};
+
+// A message whose user info's entry "a" holds `value`, made by `make` after the rest.
+Data handMessage(const std::function<int(HandPlist&)>& makeValue, std::optional<std::uint64_t> claimed = {}) {
+    HandPlist p;
+    int top = p.reserve(), userInfo = p.reserve();
+    int nameKey = p.ascii(MessagingCenter::kMessageNameKey), infoKey = p.ascii(MessagingCenter::kMessageUserInfoKey);
+    int name = p.ascii(kMessagePing), a = p.ascii("a");
+    int value = makeValue(p);
+    p.fill(top, p.dictionary({nameKey, infoKey}, {name, userInfo}));
+    p.fill(userInfo, p.dictionary({a}, {value}));
+    return p.build(top, claimed);
 }
 
-TEST_F(MessagingCenterTest, DropsMalformedMessagesAndKeepsServing) {
+TEST_F(MessagingCenterTest, DropsMalformedAndOversizedMessagesInBoundedTimeAndKeepsServing) {
     serve();
-    Data bigBlob(MessagingCenter::kMaxMessageBytes, 0x5a);
     Data garbage;
     for (int i = 0; i < 300; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     Data truncated = envelope(Value(kMessagePing), Value(Dictionary{{kItemKey, Value("x")}}));
-    truncated.resize(truncated.size() - 9);
+    if (truncated.size() > 9) truncated.erase(truncated.end() - 9, truncated.end());
     Data badTrailer = envelope(Value(kMessagePing));
     badTrailer[badTrailer.size() - 1] = 0xff;  // offset table outside the data
+    Data badMagic = datagram(envelope(Value(kMessagePing)));
+    badMagic[3] = '9';
+
+    // Arrays nested 1200 deep: a recursive reader runs out of stack on a small one.
+    auto deep = [](HandPlist& p) {
+        int leaf = p.ascii("");
+        for (int i = 0; i < 1200; ++i) leaf = p.array({leaf});
+        return leaf;
+    };
+    // Fifty levels of [x, x]: a reader that copies shared objects makes 2^50 of them.
+    auto doubling = [](HandPlist& p) {
+        int leaf = p.ascii("boom");
+        for (int i = 0; i < 50; ++i) leaf = p.array({leaf, leaf});
+        return leaf;
+    };
+    HandPlist manyEntries;
+    std::vector<int> keys, values;
+    for (int i = 0; i < 17; ++i) keys.push_back(manyEntries.ascii("k" + std::to_string(i)));
+    for (int i = 0; i < 17; ++i) values.push_back(manyEntries.ascii("v"));
+    int info = manyEntries.dictionary(keys, values);
+    int manyTop = manyEntries.dictionary({manyEntries.ascii(MessagingCenter::kMessageNameKey),
+                                          manyEntries.ascii(MessagingCenter::kMessageUserInfoKey)},
+                                         {manyEntries.ascii(kMessagePing), info});
+
+    HandPlist repeated;
+    int k = repeated.ascii("k"), v = repeated.ascii("v");
+    int repeatedInfo = repeated.dictionary({k, k}, {v, v});
+    int repeatedTop = repeated.dictionary({repeated.ascii(MessagingCenter::kMessageNameKey),
+                                           repeated.ascii(MessagingCenter::kMessageUserInfoKey)},
+                                          {repeated.ascii(kMessagePing), repeatedInfo});
 
     struct Case {
         const char* what;
-        Data payload;
+        Data bytes;  // the whole datagram
         const char* logFragment;
     };
     std::vector<Case> cases = {
-        {"garbage bytes", garbage, "no binary property list"},
-        {"empty datagram", Data{}, "no binary property list"},
-        {"magic only", Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}, "no valid property list"},
-        {"truncated binary list", truncated, "no valid property list"},
-        {"offset table out of range", badTrailer, "no valid property list"},
-        {"XML property list", encode(Value(Dictionary{{MessagingCenter::kMessageNameKey, Value(kMessagePing)}}),
-                                     Foundation::PropertyList::Format::Xml),
+        {"garbage without a header", garbage, "no message header"},
+        {"empty datagram", Data{}, "no message header"},
+        {"another magic", badMagic, "no message header"},
+        {"a payload of garbage", datagram(garbage), "no binary property list"},
+        {"no payload", datagram(Data{}), "no binary property list"},
+        {"magic only", datagram(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}), "no binary property list"},
+        {"truncated binary list", datagram(truncated), "payload"},
+        {"offset table out of range", datagram(badTrailer), "bad trailer"},
+        {"XML property list",
+         datagram(encode(Value(Dictionary{{MessagingCenter::kMessageNameKey, Value(kMessagePing)}}),
+                         Foundation::PropertyList::Format::Xml)),
          "no binary property list"},
-        {"an array", encode(Value(Array{Value(kMessagePing)})), "not a dictionary"},
-        {"a string", encode(Value(kMessagePing)), "not a dictionary"},
-        {"no name", encode(Value(Dictionary{{MessagingCenter::kMessageUserInfoKey, Value(Dictionary{})}})),
+        {"an array", datagram(encode(Value(Array{Value(kMessagePing)}))), "is a array, not a dictionary"},
+        {"a string", datagram(encode(Value(kMessagePing))), "is a string, not a dictionary"},
+        {"no name", datagram(encode(Value(Dictionary{{MessagingCenter::kMessageUserInfoKey, Value(Dictionary{})}}))),
          "no message name"},
-        {"name of wrong type", envelope(Value(12)), "not a string"},
-        {"empty name", envelope(Value("")), "name is empty"},
-        {"user info a string", envelope(Value(kMessagePing), Value("LockStatus")), "not a dictionary"},
-        {"user info an array", envelope(Value(kMessagePing), Value(Array{})), "not a dictionary"},
-        {"oversized", envelope(Value(kMessagePing), Value(Dictionary{{"blob", Value(bigBlob)}})), "more than"},
-        {"nested too deep", deeplyNestedMessage(12000), "no valid property list"},
+        {"name of wrong type", datagram(envelope(Value(12))), "message name is a integer, not a string"},
+        {"empty name", datagram(envelope(Value(""))), "name is empty"},
+        {"user info a string", datagram(envelope(Value(kMessagePing), Value("LockStatus"))), "not a dictionary"},
+        {"user info an array", datagram(envelope(Value(kMessagePing), Value(Array{}))), "not a dictionary"},
+        {"a number in the user info", datagram(envelope(Value(kMessagePing), Value(Dictionary{{kItemKey, Value(1)}}))),
+         "value of \"Item\" in the user info is a integer, not a string"},
+        {"a dictionary in the user info",
+         datagram(envelope(Value(kMessagePing), Value(Dictionary{{kItemKey, Value(Dictionary{})}}))),
+         "is a dictionary, not a string"},
+        {"nested 1200 deep", datagram(handMessage(deep)), "objects, more than 64"},
+        {"doubling 50 times", datagram(handMessage(doubling)), "is a array, not a string"},
+        {"a reference to a missing object", datagram(handMessage([](HandPlist&) { return 999; })),
+         "missing object"},
+        {"more objects claimed than allowed", datagram(handMessage([](HandPlist& p) { return p.ascii("v"); },
+                                                                   1'000'000'000ull)),
+         "more than 64"},
+        {"17 entries of user info", datagram(manyEntries.build(manyTop)), "17 entries, more than 16"},
+        {"a key twice", datagram(repeated.build(repeatedTop)), "repeats the key \"k\""},
+        {"a lone surrogate", datagram(handMessage([](HandPlist& p) { return p.utf16({0x41, 0xD800}); })),
+         "no valid UTF-16"},
+        {"eight-bit bytes in an ASCII string",
+         datagram(handMessage([](HandPlist& p) { return p.ascii("caf\xc3\xa9"); })), "no ASCII string"},
+        {"32 KB", datagram(envelope(Value(kMessagePing), Value(Dictionary{{kItemKey, Value(std::string(32768, 'x'))}}))),
+         "more than 8192"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        ASSERT_TRUE(sendRaw(centerName_, cases[i].payload));
+        ASSERT_TRUE(sendRaw(centerName_, cases[i].bytes));
         drain();
         EXPECT_TRUE(received.empty());
         auto lines = dropLines(i + 1);
@@ -532,15 +384,28 @@ TEST_F(MessagingCenterTest, DropsMalformedMessagesAndKeepsServing) {
     EXPECT_EQ(receivedIndexes(), std::vector<std::int64_t>{1});
 }
 
+TEST_F(MessagingCenterTest, IgnoresUnknownTopLevelKeysWithoutReadingThem) {
+    serve();
+    // A doubling bomb under a key the centre does not know: never walked.
+    HandPlist p;
+    int leaf = p.ascii("boom");
+    for (int i = 0; i < 40; ++i) leaf = p.array({leaf, leaf});
+    int top = p.dictionary({p.ascii(MessagingCenter::kMessageNameKey), p.ascii("extra")}, {p.ascii(kMessagePing), leaf});
+    ASSERT_TRUE(sendRaw(centerName_, datagram(p.build(top))));
+    drain();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_FALSE(received[0].userInfo.has_value());
+}
+
 TEST_F(MessagingCenterTest, ClosesDescriptorsPassedAlongAndDropsTheMessage) {
     serve();
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     std::size_t before = openDescriptorCount();
 
-    Data payload = envelope(Value(kMessagePing));
-    int fd = connectRaw(centerName_);
-    ASSERT_GE(fd, 0);
+    Data payload = datagram(envelope(Value(kMessagePing)));
+    auto fd = connectRaw(centerName_);
+    ASSERT_TRUE(fd);
     iovec io{payload.data(), payload.size()};
     union {
         cmsghdr header;
@@ -556,8 +421,8 @@ TEST_F(MessagingCenterTest, ClosesDescriptorsPassedAlongAndDropsTheMessage) {
     c->cmsg_type = SCM_RIGHTS;
     c->cmsg_len = CMSG_LEN(sizeof(int) * 2);
     std::memcpy(CMSG_DATA(c), pipeFds, sizeof(pipeFds));
-    ASSERT_EQ(::sendmsg(fd, &message, MSG_NOSIGNAL), static_cast<ssize_t>(payload.size()));
-    ::close(fd);
+    ASSERT_EQ(::sendmsg(fd.get(), &message, MSG_NOSIGNAL), static_cast<ssize_t>(payload.size()));
+    fd.reset();
 
     drain();
     EXPECT_TRUE(received.empty());
@@ -571,6 +436,7 @@ TEST_F(MessagingCenterTest, ClosesDescriptorsPassedAlongAndDropsTheMessage) {
 
 TEST_F(MessagingCenterTest, SendingWithoutAServerFailsAtOnce) {
     EXPECT_FALSE(ping(1));
+    EXPECT_FALSE(std::filesystem::exists(Foundation::Paths::resolve("var/run"))) << "a send makes no folders";
 
     // A socket file left behind by a server that died.
     std::string path = MessagingCenter::socketPathForName(centerName_);
@@ -602,6 +468,7 @@ TEST_F(MessagingCenterTest, SendingWithoutAServerFailsAtOnce) {
 }
 
 TEST_F(MessagingCenterTest, ARegularFileInTheWayIsLeftAlone) {
+    Foundation::Paths::runDirectory();  // made
     std::string path = MessagingCenter::socketPathForName(centerName_);
     { std::ofstream(path) << "keep me"; }
     EXPECT_FALSE(center->runServerOnCurrentThread());
@@ -679,10 +546,15 @@ TEST_F(MessagingCenterTest, ServesAgainAfterTheRunLoopOrDeviceRootChanged) {
 
 TEST_F(MessagingCenterTest, SenderRefusesWhatCannotTravel) {
     serve();
-    Dictionary tooBig{{"blob", Value(Data(MessagingCenter::kMaxMessageBytes, 1))}};
-    EXPECT_FALSE(center->sendMessageName(kMessagePing, &tooBig));
+    Dictionary tooBig{{kItemKey, Value(std::string(MessagingCenter::kMaxMessageBytes, 'x'))}};
     Dictionary withNull{{kItemKey, Value()}};
-    EXPECT_FALSE(center->sendMessageName(kMessagePing, &withNull));
+    Dictionary withNumber{{kItemKey, Value(1)}};
+    Dictionary withData{{kItemKey, Value(Data{1, 2})}};
+    Dictionary tooMany;
+    for (int i = 0; i < 17; ++i) tooMany.emplace("k" + std::to_string(i), Value("v"));
+    for (const Dictionary* info : {&tooBig, &withNull, &withNumber, &withData, &tooMany}) {
+        EXPECT_FALSE(center->sendMessageName(kMessagePing, info));
+    }
     EXPECT_FALSE(center->sendMessageName(""));
     drain();
     EXPECT_TRUE(received.empty());

@@ -1,6 +1,7 @@
 // The agent's message server: what each of the settings app's messages changes in the
 // home-screen process, wrongly typed user info, and messages from other programs.
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -155,8 +156,20 @@ protected:
                                                         Foundation::PropertyList::Format::Xml));
     }
 
-    // Sends as the settings app does, then lets the main run loop handle it.
+    // Sends as the settings app does, then lets the main run loop handle it. The centre
+    // carries string values only: user info holding anything else goes straight to the
+    // handler, as if such a message had come.
     void send(const char* name, std::optional<Dictionary> userInfo = std::nullopt) {
+        bool strings = !userInfo || std::all_of(userInfo->begin(), userInfo->end(),
+                                                [](const auto& entry) { return entry.second.isString(); });
+        if (!strings && std::string(name) == QVMessages::kPreferencesChanged) {
+            communicator->handlePreferencesChangedWithMessageNamed(name, &*userInfo);
+            return;
+        }
+        if (!strings && std::string(name) == QVMessages::kOpenApp) {
+            communicator->handleOpenAppWithMessageNamed(name, &*userInfo);
+            return;
+        }
         ASSERT_TRUE(center->sendMessageName(name, userInfo ? &*userInfo : nullptr));
         Foundation::RunLoop::main().drain();
     }
