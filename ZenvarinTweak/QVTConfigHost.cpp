@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ProductCommon/NWUtil.h"
@@ -268,10 +270,14 @@ QVTConfigHost::LockedAppsRead QVTConfigHost::readLockedAppsFiles() {
     return read;
 }
 
-std::uint64_t QVTConfigHost::beginLockedAppsRead() { return ++lockedAppsReadsBegun_; }
+std::uint64_t QVTConfigHost::beginLockedAppsRead() {
+    assert(Foundation::RunLoop::main().isCurrentThread());
+    return ++lockedAppsReadsBegun_;
+}
 
 bool QVTConfigHost::finishLockedAppsRead(std::uint64_t readNumber, const LockedAppsRead& read) {
     using Outcome = LockedAppsRead::Outcome;
+    assert(Foundation::RunLoop::main().isCurrentThread());
     if (readNumber <= lockedAppsReadApplied_) {
         ZLOG_DEBUG(kLogStaleRead, readNumber, lockedAppsReadApplied_);
         return false;

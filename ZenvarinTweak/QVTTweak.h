@@ -8,7 +8,9 @@
 //    2. stops, with a warning, on a system older than iOS 6 (Foundation version 890.1
 //       or below): nothing else is installed and the home screen behaves as without us;
 //    3. creates the settings reader (gConfigHost) and loads the settings and the
-//       locked-apps list;
+//       locked-apps list (at once: the first decision needs it); a list that exists
+//       but cannot be read is an error line (kLockedAppsUnreadableAtBoot), and the
+//       status-bar icon then shows "ZenvarinOff", never "ZenvarinOn";
 //    4. sets the log level: everything with "DebugMode" on, else errors and warnings;
 //    5. sets up the analytics tracker (client id "UserTrackId", the settings app's
 //       version with "-SB");
