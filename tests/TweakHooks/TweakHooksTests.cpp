@@ -194,50 +194,55 @@ TEST_F(TweakHooksDeathTest, MissingMethodIsSkippedAndTheRestStillInstalls) {
 // The built library, loaded as the home-screen process loads it, in a fresh process:
 // whatever order the library's constructor and its own initialisers run in, what the
 // constructor saved stays saved, and a launch held back for the lock window goes on
-// after the correct passcode.
+// after the correct passcode. Both the product's library (its constructor placed by
+// the generator's link order) and a build whose constructor runs before every
+// initialiser of the library.
 TEST_F(TweakHooksDeathTest, InjectedLibraryStartsTheAgentWhenLoaded) {
-    const std::string dylib = std::string(ZV_BINARY_DIR) + "/ZenvarinTweak/Zenvarin.dylib";
-    if (!fs::exists(dylib)) GTEST_SKIP() << "Zenvarin.dylib is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::ostringstream failures;
-            auto check = [&](bool ok, const char* what) {
-                if (!ok) failures << what << "\n";
-            };
-            Foundation::DeviceFacts facts;
-            facts.foundationVersion = kIOS8.foundationVersion;
-            Foundation::Device::setCurrent(facts);
-            home.install(SystemVersion::iOS8);
-            const std::string folder = Foundation::Paths::injectionDirectory();
-            fs::create_directories(folder);
-            fs::copy_file(dylib, folder + "/Zenvarin.dylib");
+    for (const char* built : {"Zenvarin.dylib", "ZenvarinConstructorFirst.dylib"}) {
+        SCOPED_TRACE(built);
+        const std::string dylib = std::string(ZV_BINARY_DIR) + "/ZenvarinTweak/" + built;
+        ASSERT_TRUE(fs::exists(dylib)) << dylib << " is not built";
+        EXPECT_EXIT(
+            {
+                std::ostringstream failures;
+                auto check = [&](bool ok, const char* what) {
+                    if (!ok) failures << what << "\n";
+                };
+                Foundation::DeviceFacts facts;
+                facts.foundationVersion = kIOS8.foundationVersion;
+                Foundation::Device::setCurrent(facts);
+                home.install(SystemVersion::iOS8);
+                const std::string folder = Foundation::Paths::injectionDirectory();
+                fs::create_directories(folder);
+                fs::copy_file(dylib, folder + "/Zenvarin.dylib");
 
-            check(Substrate::loadInjectedLibraries().count() == 1, "loaded");
-            check(!isFake(SBR::kSpringBoard, SBR::kMenuButtonDownPrivate), "replaced at load");
-            home.pressHomeDown();
-            check(home.events == Events{"down"}, "the saved implementation runs");
-            home.events.clear();
-            const std::any result = home.tapIcon(kLocked);
-            check(std::any_cast<std::int64_t>(&result) && std::any_cast<std::int64_t>(result) == 0, "held back");
-            check(home.events.empty(), "not launched");
+                check(Substrate::loadInjectedLibraries().count() == 1, "loaded");
+                check(!isFake(SBR::kSpringBoard, SBR::kMenuButtonDownPrivate), "replaced at load");
+                home.pressHomeDown();
+                check(home.events == Events{"down"}, "the saved implementation runs");
+                home.events.clear();
+                const std::any result = home.tapIcon(kLocked);
+                check(std::any_cast<std::int64_t>(&result) && std::any_cast<std::int64_t>(result) == 0, "held back");
+                check(home.events.empty(), "not launched");
 
-            // The library's own lock window (its controller is not this program's copy).
-            drain();
-            check(UIKit::Automation::typeDigits("0000"), "a wrong passcode typed");
-            advance(1);
-            check(home.events.empty(), "still held back after a wrong passcode");
-            check(UIKit::Automation::typeDigits(kPasscode), "the passcode typed");
-            advance(1);
-            check(home.events == (Events{"launch:" + kLocked, "front:" + kLocked}),
-                  "the held launch runs the home screen's own method after the passcode");
-            std::cerr << failures.str();
-            for (const auto& event : home.events) std::cerr << "event " << event << "\n";
-            std::error_code ignored;
-            fs::remove_all(root, ignored);
-            std::_Exit(failures.str().empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+                // The library's own lock window (its controller is not this program's copy).
+                drain();
+                check(UIKit::Automation::typeDigits("0000"), "a wrong passcode typed");
+                advance(1);
+                check(home.events.empty(), "still held back after a wrong passcode");
+                check(UIKit::Automation::typeDigits(kPasscode), "the passcode typed");
+                advance(1);
+                check(home.events == (Events{"launch:" + kLocked, "front:" + kLocked}),
+                      "the held launch runs the home screen's own method after the passcode");
+                std::cerr << failures.str();
+                for (const auto& event : home.events) std::cerr << "event " << event << "\n";
+                std::error_code ignored;
+                fs::remove_all(root, ignored);
+                std::_Exit(failures.str().empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(TweakHooksTest, StartRunsOnce) {
