@@ -27,12 +27,12 @@ constexpr double kFourInchScreenHeight = 568;
 
 constexpr CoreGraphics::RGBA kThemeColor{72.0 / 255.0, 173.0 / 255.0, 236.0 / 255.0, 1.0};
 
-std::mutex gPlatformModelMutex;
-std::shared_ptr<NWPlatformModel> gPlatformModel;
-std::string gPlatformModelSource;  // the platform string gPlatformModel was parsed from
+constinit std::mutex gPlatformModelMutex;
+constinit std::shared_ptr<NWPlatformModel> gPlatformModel;
+constinit std::string gPlatformModelSource;  // the platform string gPlatformModel was parsed from
 
-std::mutex gURLSchemesMutex;
-std::vector<std::string> gInstalledURLSchemes;
+constinit std::mutex gURLSchemesMutex;
+constinit std::vector<std::string> gInstalledURLSchemes;
 
 // A non-negative decimal number made of digits only, nothing else.
 std::optional<std::int64_t> parseDecimal(std::string_view text) {

@@ -9,9 +9,9 @@
 namespace QVConfiguration {
 namespace {
 
-std::mutex gMutex;
-std::optional<Foundation::Value> gCache;
-std::string gCachedRoot;
+constinit std::mutex gMutex;
+constinit std::optional<Foundation::Value> gCache;
+constinit std::string gCachedRoot;
 
 // The file's dictionary, read once per device root; nullptr (logged) when unreadable.
 // Called with gMutex held.

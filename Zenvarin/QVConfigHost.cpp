@@ -66,29 +66,9 @@ std::shared_ptr<Foundation::UserDefaults> QVConfigHost::userDefaults() {
 }
 
 Foundation::Dictionary QVConfigHost::defaultConfig() {
-    return {
-        {kLockStatus, Value(false)},
-        {kStatusBarIcon, Value(true)},
-        {kUnlockWithTouchID, Value(true)},
-        {kDelayLockStatus, Value(false)},
-        {kDelayLockSeconds, Value(kDefaultDelayLockSeconds)},
-        {kVibrationFeedback, Value(true)},
-        {kHideSnapshot, Value(true)},
-        {kCustomLockScreen, Value(false)},
-        {kBlurLockScreenBackground, Value(true)},
-        {kLatestBundleVersion, Value(0)},
-        {kDislockInSafeWifi, Value(false)},
-        {kLockType, Value(kLockTypePasscode)},
-        {kRandomPasscodeDialpad, Value(false)},
-        {kPatternInvisible, Value(false)},
-        {kDebugMode, Value(false)},
-        {kStagingServer, Value(false)},
-        {kPreferLanguage, Value(kPreferLanguageAuto)},
-        {kTarnwickPromoted, Value(false)},
-        {kOpenCount, Value(0)},
-        {kDeveloperDoorOpened, Value(false)},
-        {kIsFreshInstallTracked, Value(false)},
-    };
+    Foundation::Dictionary defaults;
+    for (const auto& entry : kRegistrationDefaults) defaults.emplace(entry.key, defaultValue(entry));
+    return defaults;
 }
 
 void QVConfigHost::registerDefaults() { userDefaults()->registerDefaults(defaultConfig()); }

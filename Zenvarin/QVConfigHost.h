@@ -1,4 +1,6 @@
 #pragma once
+// App side: the settings app's store (the home-screen agent's reader is ZenvarinTweak/QVTConfigHost).
+//
 // The settings store: the app's only access to its settings domain
 // "com.halvendor.Zenvarin". One getter and one setter per key; every setter writes
 // its key, synchronizes the domain, and for the keys the home-screen agent uses,
@@ -19,7 +21,8 @@ class UserDefaults;
 
 class QVConfigHost {
 public:
-    // The 21 registration defaults (registered at every app start).
+    // The registration defaults (QVSettings::kRegistrationDefaults), registered at
+    // every app start.
     static Foundation::Dictionary defaultConfig();
     static void registerDefaults();
 

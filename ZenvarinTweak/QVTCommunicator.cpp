@@ -97,7 +97,11 @@ void QVTCommunicator::handleLockedAppsChangedWithMessageNamed(const std::string&
         ZLOG_ERROR("No settings reader to re-read the locked apps for message {}", name);
         return;
     }
-    configHost_->loadLockedApps();
+    // The key derivations and the decryption run on a global queue; the list is swapped
+    // in on the main queue, and the status-bar icon follows a list that became readable
+    // (or unreadable).
+    QVTConfigHost::loadLockedAppsInBackground(configHost_,
+                                              [] { QVTController::sharedInstance()->refreshLockStatusBarItem(); });
 }
 
 void QVTCommunicator::handleOpenAppWithMessageNamed(const std::string& name, const Foundation::Dictionary* userInfo) {

@@ -7,7 +7,8 @@
 //       "LockStatus", "DelayLockStatus", "DelayLockSeconds": ends a running delay period;
 //       "DislockInSafeWifi", "SafeWifiList": re-evaluates safe Wi-Fi;
 //       "LockStatus", "StatusBarIcon": refreshes the status-bar icon.
-//   "LockedAppsChanged": re-reads the locked-apps list.
+//   "LockedAppsChanged": re-reads the locked-apps list off the main thread
+//       (QVTConfigHost::loadLockedAppsInBackground), then refreshes the status-bar icon.
 //   "OpenApp" ("BundleId"): lets the next launch of that app through once.
 //   "ReturnToSpringBoard": sends the user from the front app to the home screen.
 //

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ProductCommon/NWUtil.h"
@@ -30,6 +33,7 @@ constexpr const char* kLogSettingsNotDictionary = "The settings file {} holds a 
 constexpr const char* kLogSynchronizeFailed = "Fail to synchronize preferences file";
 constexpr const char* kLogNoPasswordForList = "The locked apps list cannot be decrypted without its password; keeping the current list";
 constexpr const char* kLogLockedApps = "self.lockedApps={}";
+constexpr const char* kLogStaleRead = "Locked apps read {} dropped: read {} is newer";
 constexpr const char* kLogPlain = "{}";
 
 constexpr const char* kExpectBool = "boolean";
@@ -137,23 +141,13 @@ std::string describe(const std::optional<QVTConfigHost::StringSet>& set) {
 QVTConfigHost::QVTConfigHost() : lockedApps_(StringSet{}) {}
 
 const Dictionary& QVTConfigHost::defaultPreferences() {
-    static const Dictionary* defaults = new Dictionary{
-        {kLockStatus, Value(false)},
-        {kStatusBarIcon, Value(true)},
-        {kUnlockWithTouchID, Value(true)},
-        {kDelayLockStatus, Value(false)},
-        {kDelayLockSeconds, Value(kDefaultDelayLockSeconds)},
-        {kVibrationFeedback, Value(true)},
-        {kHideSnapshot, Value(true)},
-        {kCustomLockScreen, Value(false)},
-        {kBlurLockScreenBackground, Value(true)},
-        {kLatestBundleVersion, Value(0)},
-        {kDislockInSafeWifi, Value(false)},
-        {kLockType, Value(kLockTypePasscode)},
-        {kRandomPasscodeDialpad, Value(false)},
-        {kPatternInvisible, Value(false)},
-        {kDebugMode, Value(false)},
-    };
+    static const Dictionary* defaults = [] {
+        auto* table = new Dictionary;
+        for (const auto& entry : kRegistrationDefaults) {
+            if (entry.agentReads) table->emplace(entry.key, defaultValue(entry));
+        }
+        return table;
+    }();
     return *defaults;
 }
 
@@ -245,30 +239,93 @@ void QVTConfigHost::rebuildCache() {
     cache_ = std::move(c);
 }
 
-void QVTConfigHost::loadLockedApps() {
+QVTConfigHost::LockedAppsRead QVTConfigHost::readLockedAppsFiles() {
     using QVLockedAppsFile::ReadSource;
+    using Outcome = LockedAppsRead::Outcome;
+    LockedAppsRead read;
     auto password = QVLockedAppsFile::lockedAppsPassword();
     if (!password && Foundation::Files::isRegularFile(lockedAppsConfigFilePath_v2())) {
         ZLOG_ERROR(kLogNoPasswordForList);
-        return;
+        read.outcome = Outcome::Unreadable;
+        return read;
     }
     // Without a password only the v1 file can be read, and then no v2 file exists.
-    const auto result = QVLockedAppsFile::readLockedApps(password.value_or(std::string()));
+    auto result = QVLockedAppsFile::readLockedApps(password.value_or(std::string()));
     switch (result.source) {
         case ReadSource::V2Unreadable:
-            return;  // logged by the reader; the list loaded last stays
+            read.outcome = Outcome::Unreadable;  // logged by the reader
+            break;
         case ReadSource::None:
-            lockedApps_.reset();
+            read.outcome = Outcome::Absent;
             break;
         case ReadSource::V1Unreadable:
-            lockedApps_ = StringSet{};
+            read.outcome = Outcome::Damaged;
             break;
         case ReadSource::V2:
         case ReadSource::V1:
-            lockedApps_ = StringSet(result.apps->begin(), result.apps->end());
+            read.outcome = Outcome::List;
+            if (result.apps) read.apps = std::move(*result.apps);
+            break;
+    }
+    return read;
+}
+
+std::uint64_t QVTConfigHost::beginLockedAppsRead() {
+    assert(Foundation::RunLoop::main().isCurrentThread());
+    return ++lockedAppsReadsBegun_;
+}
+
+bool QVTConfigHost::finishLockedAppsRead(std::uint64_t readNumber, const LockedAppsRead& read) {
+    using Outcome = LockedAppsRead::Outcome;
+    assert(Foundation::RunLoop::main().isCurrentThread());
+    if (readNumber <= lockedAppsReadApplied_) {
+        ZLOG_DEBUG(kLogStaleRead, readNumber, lockedAppsReadApplied_);
+        return false;
+    }
+    lockedAppsReadApplied_ = readNumber;
+    switch (read.outcome) {
+        case Outcome::Unreadable:
+            // The set in force stays; nothing is locked when none was ever read.
+            lockedAppsUnreadable_ = !lockedAppsRead_;
+            break;
+        case Outcome::Absent:
+            lockedApps_.reset();
+            lockedAppsRead_ = false;
+            lockedAppsUnreadable_ = false;
+            break;
+        case Outcome::Damaged:
+            lockedApps_ = StringSet{};
+            lockedAppsRead_ = false;
+            lockedAppsUnreadable_ = true;
+            break;
+        case Outcome::List:
+            lockedApps_ = StringSet(read.apps.begin(), read.apps.end());
+            lockedAppsRead_ = true;
+            lockedAppsUnreadable_ = false;
             break;
     }
     if (Log::enabled(Log::Verbose)) ZLOG_VERBOSE(kLogLockedApps, describe(lockedApps_));
+    return true;
+}
+
+void QVTConfigHost::loadLockedApps() {
+    const std::uint64_t readNumber = beginLockedAppsRead();
+    finishLockedAppsRead(readNumber, readLockedAppsFiles());
+}
+
+void QVTConfigHost::loadLockedAppsInBackground(const std::shared_ptr<QVTConfigHost>& host,
+                                               std::function<void()> applied) {
+    using Foundation::DispatchQueue;
+    const std::uint64_t readNumber = host->beginLockedAppsRead();
+    std::weak_ptr<QVTConfigHost> weakHost = host;
+    DispatchQueue::global(Foundation::QueuePriority::Default)
+        .async([weakHost, readNumber, applied = std::move(applied)]() mutable {
+            auto read = std::make_shared<LockedAppsRead>(readLockedAppsFiles());
+            DispatchQueue::main().async([weakHost, readNumber, read, applied = std::move(applied)] {
+                auto host = weakHost.lock();
+                if (host && host->finishLockedAppsRead(readNumber, *read) && applied) applied();
+            });
+        });
 }
 
 QVTConfigHost::ImagePtr QVTConfigHost::darkenedLockScreenImage() const {
@@ -315,6 +372,8 @@ std::string QVTConfigHost::userTrackId() {
 }
 
 void QVTConfigHost::setLockedAppsForTesting(std::optional<std::vector<std::string>> apps) {
+    lockedAppsUnreadable_ = false;
+    lockedAppsRead_ = apps.has_value();
     if (!apps) {
         lockedApps_.reset();
         return;

@@ -1,11 +1,21 @@
 #pragma once
+// Agent side: the home-screen agent's settings reader (the settings app's store is Zenvarin/QVConfigHost).
+//
 // The agent's view of the settings app's data inside the home-screen process: the
 // settings domain, the locked-apps list and the lock-screen pictures.
 //
 // Everything the lock decision needs is cached in memory and re-read only when told:
 // `loadPreferences` at start-up and on every "PreferencesChanged", `loadLockedApps` at
-// start-up and on every "LockedAppsChanged". The getters read no file and allocate
-// nothing, so the launch hooks may call them on every launch.
+// start-up, and `loadLockedAppsInBackground` on every "LockedAppsChanged" (the two key
+// derivations and the decryption run on a global queue; the new list is swapped in on
+// the main queue, and a read started later always wins over one started earlier). The
+// getters read no file and allocate nothing, so the launch hooks may call them on
+// every launch.
+//
+// A locked-apps list that exists but cannot be read (a damaged file, or no password in
+// Configuration.plist to decrypt it) is not the same as no list: `lockedAppsUnreadable`
+// says so while no list read earlier is in force, so that the agent does not present
+// itself as locking while it locks nothing.
 //
 // Settings are type-checked as they are read: a value of the wrong type reads as the
 // agent's default (or as absent), with a warning; a "SafeWifiList" that is not an array
@@ -16,6 +26,7 @@
 // Main thread only: no locking.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +45,8 @@ public:
     // lockedApps: an empty set; safeWifis: none.
     QVTConfigHost();
 
-    // The agent's own copy of the first fifteen registration defaults of the app.
+    // The registration defaults the agent reads: the entries of
+    // QVSettings::kRegistrationDefaults marked `agentReads`.
     static const Foundation::Dictionary& defaultPreferences();
     // The default codes a forgotten passcode or pattern is reset to (the app's values).
     static std::optional<std::string> defaultPascode();
@@ -49,9 +61,38 @@ public:
     // later (Foundation version above 1047.25) through the domain's suite, twenty keys
     // only; on older systems every key of the settings file.
     void loadPreferences();
-    // Re-reads the locked-apps list (v2, else v1, else none). A v2 file that cannot be
-    // read, decrypted or decoded keeps the set loaded last.
+    // Re-reads the locked-apps list (v2, else v1, else none), on the calling thread. A
+    // v2 file that cannot be read, decrypted or decoded (or no password to decrypt it)
+    // keeps the set loaded last; a v1 file that is no array of strings gives an empty set.
     void loadLockedApps();
+
+    // What one read of the locked-apps files found, before it is swapped in.
+    struct LockedAppsRead {
+        enum class Outcome {
+            List,        // a list (v2 or v1)
+            Absent,      // neither file: no list
+            Unreadable,  // a v2 file that cannot be read or decrypted: keep the set in force
+            Damaged,     // a v1 file that is no array of strings: an empty set
+        };
+        Outcome outcome = Outcome::Absent;
+        std::vector<std::string> apps;  // Outcome::List
+    };
+    // Reads the files; touches no host, so any thread may call it.
+    static LockedAppsRead readLockedAppsFiles();
+    // The same re-read as loadLockedApps, with the reading on a global queue and the
+    // swap on the main queue (main thread; `host` must not be null). `applied` runs on
+    // the main thread after the swap (not when a later read already won).
+    static void loadLockedAppsInBackground(const std::shared_ptr<QVTConfigHost>& host,
+                                           std::function<void()> applied = {});
+    // The two halves of a re-read, in the order reads were asked for: begin numbers a
+    // read; finish swaps its result in unless a read begun later was already swapped in
+    // (whether it was). Main thread only.
+    std::uint64_t beginLockedAppsRead();
+    bool finishLockedAppsRead(std::uint64_t readNumber, const LockedAppsRead& read);
+
+    // The locked-apps list exists but could not be read, and no list read earlier is in
+    // force: nothing is locked, though the user chose apps to lock.
+    bool lockedAppsUnreadable() const { return lockedAppsUnreadable_; }
 
     // Cached settings (no file access).
     bool lockStatus() const { return cache_.lockStatus; }
@@ -137,6 +178,10 @@ private:
 
     Foundation::Dictionary preferences_;
     std::optional<StringSet> lockedApps_;
+    bool lockedAppsRead_ = false;  // a list from the files is in force
+    bool lockedAppsUnreadable_ = false;
+    std::uint64_t lockedAppsReadsBegun_ = 0;
+    std::uint64_t lockedAppsReadApplied_ = 0;
     std::optional<StringSet> safeWifis_;
     Cache cache_;
 };

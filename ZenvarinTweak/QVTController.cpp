@@ -19,13 +19,15 @@
 
 namespace {
 
-std::mutex gInstanceMutex;  // the lock on the class
-std::shared_ptr<QVTController> gInstance;
+// Constant-initialised: the library's load-time constructor reaches them before the
+// library's own initialisers may have run.
+constinit std::mutex gInstanceMutex;  // the lock on the class
+constinit std::shared_ptr<QVTController> gInstance;
 
 // One-shot state; main thread only.
-std::optional<std::string> gSkipLockingBundleId;  // set by "OpenApp"
-bool gSkipNextActivatedLock = false;              // set by an unlock not at an activation
-bool gDismissingLockWindow = false;               // a cancel's fade-out runs
+constinit std::optional<std::string> gSkipLockingBundleId;  // set by "OpenApp"
+constinit bool gSkipNextActivatedLock = false;              // set by an unlock not at an activation
+constinit bool gDismissingLockWindow = false;               // a cancel's fade-out runs
 
 }  // namespace
 
@@ -198,7 +200,8 @@ void QVTController::setInDelayLockPeriod(bool inPeriod) {
 void QVTController::refreshLockStatusBarItem() {
     auto item = QVTStatusBarItemController::sharedInstance();
     if (configHost_ && configHost_->lockStatus() && configHost_->statusBarIcon()) {
-        item->showStatusBarItemWithOn(!inDelayLockPeriod_ && !inSafeWifi_);
+        // An unreadable list locks nothing: never "on" then.
+        item->showStatusBarItemWithOn(!inDelayLockPeriod_ && !inSafeWifi_ && !configHost_->lockedAppsUnreadable());
     } else {
         item->hideStatusBarItem();
     }

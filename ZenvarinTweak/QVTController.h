@@ -119,7 +119,8 @@ public:
     void delayLockPeroidExpired();
 
     // The status-bar rule: with "LockStatus" and "StatusBarIcon" both on the item shows,
-    // "ZenvarinOn" unless a delay period runs or safe Wi-Fi is joined ("ZenvarinOff");
+    // "ZenvarinOn" unless a delay period runs, safe Wi-Fi is joined or the locked-apps
+    // list could not be read (QVTConfigHost::lockedAppsUnreadable) ("ZenvarinOff");
     // otherwise it is hidden.
     void refreshLockStatusBarItem();
 

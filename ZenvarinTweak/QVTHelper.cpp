@@ -34,9 +34,10 @@ struct DecodedName {
     }
 };
 
-DecodedName gIconClassName{QVScrambledLiterals::kSBApplicationIconClassName,
+// Constant-initialised (deciphered on first use), whatever runs first at load.
+constinit DecodedName gIconClassName{QVScrambledLiterals::kSBApplicationIconClassName,
                            QVScrambledLiterals::kSBApplicationIconClassNameLength, {}, {}};
-DecodedName gUIControllerClassName{QVScrambledLiterals::kSBUIControllerClassName,
+constinit DecodedName gUIControllerClassName{QVScrambledLiterals::kSBUIControllerClassName,
                                    QVScrambledLiterals::kSBUIControllerClassNameLength, {}, {}};
 
 using ObjectPtr = std::shared_ptr<Foundation::Object>;

@@ -10,9 +10,11 @@ namespace {
 
 using Service = Substrate::StatusBarItemService;
 
-std::mutex gInstanceMutex;  // the lock on the class
-std::shared_ptr<QVTStatusBarItemController> gInstance;
-std::string gItemClassNameOverride;  // tests only
+// Constant-initialised: the library's load-time constructor may reach them before the
+// library's own initialisers have run.
+constinit std::mutex gInstanceMutex;  // the lock on the class
+constinit std::shared_ptr<QVTStatusBarItemController> gInstance;
+constinit std::string gItemClassNameOverride;  // tests only
 
 std::string itemClassName() {
     return gItemClassNameOverride.empty() ? std::string(Service::kItemClassName) : gItemClassNameOverride;

@@ -1,18 +1,6 @@
 #include "ZenvarinTweak/QVTTweak.h"
 
-#include <cxxabi.h>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
-#include <typeinfo>
 #include <utility>
 
 #include "Platform/Foundation/Clock.h"
@@ -33,25 +21,34 @@
 #include "ProductCommon/QVLogging.h"
 #include "ZenvarinTweak/QVTAppSnapshotController.h"
 #include "ZenvarinTweak/QVTController.h"
+#include "ZenvarinTweak/QVTCrashHandler.h"
 #include "ZenvarinTweak/QVTFakeSnapshotImageView.h"
 #include "ZenvarinTweak/QVTHelper.h"
 
 namespace QVTTweak {
 
-namespace SB = SpringBoardRuntime;
 using Foundation::Args;
 using Foundation::Method;
 using Foundation::Object;
 using ObjectPtr = std::shared_ptr<Foundation::Object>;
 
 // ---- Globals ----------------------------------------------------------------------------
+//
+// The load-time constructor calls start() while the library's own initialisers may not
+// have run yet (their order against the constructor depends on how the library was
+// linked). So every global that start() touches is constant-initialised (constinit:
+// the compiler refuses a dynamic initialiser), and what cannot be is a function-local
+// static, built on first use.
 
-std::shared_ptr<QVTConfigHost> gConfigHost;
-std::shared_ptr<QVTCommunicator> gCommunicator;
-unsigned gLogLevel = Log::kMaskDefault;
-std::terminate_handler gOrigUncaughtExceptionHandler = nullptr;
-double gLastDeviceUnlockTime = 0;
-SavedImplementations gSaved;
+constinit std::shared_ptr<QVTConfigHost> gConfigHost;
+constinit std::shared_ptr<QVTCommunicator> gCommunicator;
+constinit unsigned gLogLevel = Log::kMaskDefault;
+constinit double gLastDeviceUnlockTime = 0;
+
+SavedImplementations& savedImplementations() {
+    static SavedImplementations saved;
+    return saved;
+}
 
 namespace {
 
@@ -60,17 +57,6 @@ constexpr double kLastUnsupportedFoundationVersion = Foundation::Device::kFounda
 constexpr double kLastIOS6FoundationVersion = Foundation::Device::kFoundationVersionIOS6;                // 993.0
 constexpr double kLastIOS7FoundationVersion = Foundation::Device::kFoundationVersionIOS7;                // 1047.25
 
-constexpr int kMaxStackFrames = 128;
-constexpr const char* kStackOpen = "(\n";
-constexpr const char* kStackFrameSeparator = ",\n";
-constexpr const char* kStackFrameIndent = "    ";
-constexpr const char* kStackClose = "\n)";
-constexpr const char* kNoExceptionDescription = "no exception in flight";
-constexpr const char* kUnknownExceptionType = "unknown exception";
-constexpr const char* kExceptionDescriptionFormat = "{}: {}";
-constexpr const char* kCrashLogTemporaryTemplate = ".ZenvarinTweak_crash_XXXXXX";
-constexpr const char* kPathErrorFormat = "{}: {}";
-constexpr mode_t kCrashLogMode = 0644;
 constexpr const char* kCheckPointIconLaunch = "5";
 constexpr const char* kCheckPointIconLaunchIOS6 = "0";
 constexpr const char* kCheckPointMenuDownPrivate = "1";
@@ -90,20 +76,18 @@ constexpr const char* kCheckPointActivatedLock = "13-2";
 constexpr const char* kCheckPointActivatedCancelled = "13-3";
 constexpr const char* kLogInstalledHook = "Replaced -[{} {}]";
 constexpr const char* kLogNotSharedReceiver = "-[{} {}] on an object that is not shared: not held back";
-constexpr const char* kLogCrashHandlerFailed = "The crash handler failed: {}";
 
-std::optional<AnalyticsTracker> gAnalyticsTracker;
-bool gStarted = false;
-bool gInstalled = false;
-bool gCrashHandlerInstalled = false;
-int gLockStateToken = -1;
-char gDeferredStartTarget = 0;  // its address is the deferred start's target
+constinit std::optional<AnalyticsTracker> gAnalyticsTracker;
+constinit bool gStarted = false;
+constinit bool gInstalled = false;
+constinit int gLockStateToken = -1;
+constinit char gDeferredStartTarget = 0;  // its address is the deferred start's target
 
 // What installHooks replaced, so that tests can put the home screen back.
 struct Replaced {
     Foundation::Class* cls;
     Foundation::Selector selector;
-    Method* saved;
+    SavedMethod* saved;
 };
 std::vector<Replaced>& replacedMethods() {
     static std::vector<Replaced> replaced;
@@ -119,9 +103,14 @@ void checkPoint(const char* number) {
 
 double mediaTime() { return Foundation::Clock::shared()->now(); }
 
-std::any callSaved(const Method& saved, Object& self, const Args& args) {
-    if (!saved) return {};
-    return saved(self, args);
+// The home screen's own implementation; a replacement that finds none (the method was
+// never replaced, or the agent was reset) cannot hand the call on: logged as an error.
+std::any callSaved(const SavedMethod& saved, Object& self, const Args& args) {
+    if (!saved.implementation) {
+        ZLOG_ERROR(kMissingOriginalFormat, saved.className, saved.selector);
+        return {};
+    }
+    return saved.implementation(self, args);
 }
 
 template <typename T>
@@ -148,9 +137,9 @@ bool lockForReason(const std::string& bundleId, QVTLaunchReason reason) {
 
 // A callback that runs the home screen's implementation with the arguments it was
 // given, on the same object: a launch held back until an unlock.
-QVTCallback heldBack(Method saved, ObjectPtr self, Args args) {
+QVTCallback heldBack(SavedMethod saved, ObjectPtr self, Args args) {
     return [saved = std::move(saved), self = std::move(self), args = std::move(args)] {
-        if (saved && self) saved(*self, args);
+        if (self) callSaved(saved, *self, args);
     };
 }
 
@@ -175,14 +164,14 @@ void coverWithCard(const std::shared_ptr<UIKit::UIImageView>& imageView, const s
 
 // The Home press replacements. With `grace`, a press that comes within a second of a
 // device unlock is let through untouched.
-std::any menuButtonDown(const char* checkPointLine, const Method& saved, bool grace, Object& self, const Args& args) {
+std::any menuButtonDown(const char* checkPointLine, const SavedMethod& saved, bool grace, Object& self, const Args& args) {
     checkPoint(checkPointLine);
     const bool inGrace = grace && withinDeviceUnlockGrace();
     if (!inGrace && controller()->isLockWindowShowing()) return {};  // swallowed
     return callSaved(saved, self, args);
 }
 
-std::any menuButtonUp(const char* checkPointLine, const Method& saved, bool grace, Object& self, const Args& args) {
+std::any menuButtonUp(const char* checkPointLine, const SavedMethod& saved, bool grace, Object& self, const Args& args) {
     checkPoint(checkPointLine);
     const bool inGrace = grace && withinDeviceUnlockGrace();
     auto lockController = controller();
@@ -196,7 +185,7 @@ struct HookEntry {
     const char* className;
     const char* selector;
     Method (*replacement)();  // made on use, so that the table can be constant
-    Method* saved;
+    SavedMethod* saved;
     bool padOnly;
 };
 
@@ -206,38 +195,39 @@ Method replacementOf() {
 }
 
 std::vector<HookEntry> hooksForSystem(SystemVersion version) {
+    SavedImplementations& saved = savedImplementations();
     const HookEntry menuDownPrivate{SB::kSpringBoard, SB::kMenuButtonDownPrivate,
                                    replacementOf<SpringBoard_menuButtonDownPrivate>,
-                                   &gSaved.springBoardMenuButtonDownPrivate, false};
+                                   &saved.springBoardMenuButtonDownPrivate, false};
     const HookEntry menuUpPrivate{SB::kSpringBoard, SB::kMenuButtonUpPrivate,
                                  replacementOf<SpringBoard_menuButtonUpPrivate>,
-                                 &gSaved.springBoardMenuButtonUpPrivate, false};
+                                 &saved.springBoardMenuButtonUpPrivate, false};
     const HookEntry iconLaunch{SB::kSBApplication, SB::kIconLaunchFromLocation,
                               replacementOf<SBApplication_iconLaunchFromLocation>,
-                              &gSaved.applicationIconLaunchFromLocation, false};
+                              &saved.applicationIconLaunchFromLocation, false};
     const HookEntry allowGesture{SB::kSBUIController, SB::kAllowSystemGestureTypeAtLocation,
                                 replacementOf<SBUIController_allowSystemGestureTypeAtLocation>,
-                                &gSaved.uiControllerAllowSystemGesture, false};
+                                &saved.uiControllerAllowSystemGesture, false};
     const HookEntry gestureSnapshot{SB::kSBUIController, SB::kSystemGestureSnapshotForApp,
                                    replacementOf<SBUIController_systemGestureSnapshotForApp>,
-                                   &gSaved.uiControllerSystemGestureSnapshot, true};
+                                   &saved.uiControllerSystemGestureSnapshot, true};
     const HookEntry workspaceActivated{SB::kSBWorkspace, SB::kWorkspaceApplicationActivated,
                                       replacementOf<SBWorkspace_workspaceApplicationActivated>,
-                                      &gSaved.workspaceApplicationActivated, false};
+                                      &saved.workspaceApplicationActivated, false};
     switch (version) {
         case SystemVersion::iOS8:
             return {menuDownPrivate,
                     menuUpPrivate,
                     iconLaunch,
                     {SB::kSBApplication, SB::kWillActivate, replacementOf<SBApplication_willActivate>,
-                     &gSaved.applicationWillActivate, false},
+                     &saved.applicationWillActivate, false},
                     {SB::kSBUIController, SB::kAppSwitcherWantsToActivateDisplayLayout,
                      replacementOf<SBUIController_appSwitcherWantsToActivateDisplayLayout>,
-                     &gSaved.uiControllerAppSwitcherWantsToActivateDisplayLayout, false},
+                     &saved.uiControllerAppSwitcherWantsToActivateDisplayLayout, false},
                     allowGesture,
                     gestureSnapshot,
                     {SB::kSBAppSwitcherController, SB::kSnapshotViewForDisplayItem,
-                     replacementOf<SBAppSwitcherController_snapshotViewForDisplayItem>, &gSaved.appSwitcherSnapshotView,
+                     replacementOf<SBAppSwitcherController_snapshotViewForDisplayItem>, &saved.appSwitcherSnapshotView,
                      false}};
         case SystemVersion::iOS7:
             return {menuDownPrivate,
@@ -245,21 +235,21 @@ std::vector<HookEntry> hooksForSystem(SystemVersion version) {
                     iconLaunch,
                     {SB::kSBUIController, SB::kAppSwitcherWantsToActivateApplication,
                      replacementOf<SBUIController_appSwitcherWantsToActivateApplication>,
-                     &gSaved.uiControllerAppSwitcherWantsToActivateApplication, false},
+                     &saved.uiControllerAppSwitcherWantsToActivateApplication, false},
                     allowGesture,
                     gestureSnapshot,
                     {SB::kSBAppSliderController, SB::kSnapshotViewForDisplayIdentifier,
                      replacementOf<SBAppSliderController_snapshotViewForDisplayIdentifier>,
-                     &gSaved.appSliderSnapshotView, false},
+                     &saved.appSliderSnapshotView, false},
                     workspaceActivated};
         case SystemVersion::iOS6:
             return {{SB::kSpringBoard, SB::kMenuButtonDown, replacementOf<SpringBoard_menuButtonDown>,
-                     &gSaved.springBoardMenuButtonDown, false},
+                     &saved.springBoardMenuButtonDown, false},
                     {SB::kSpringBoard, SB::kMenuButtonUp, replacementOf<SpringBoard_menuButtonUp>,
-                     &gSaved.springBoardMenuButtonUp, false},
+                     &saved.springBoardMenuButtonUp, false},
                     gestureSnapshot,
                     {SB::kSBApplicationIcon, SB::kLaunch, replacementOf<SBApplicationIcon_launch>,
-                     &gSaved.applicationIconLaunch, false},
+                     &saved.applicationIconLaunch, false},
                     workspaceActivated};
         case SystemVersion::Unsupported:
             break;
@@ -293,13 +283,11 @@ void setUpAnalytics() {
 void restoreReplacedMethods() {
     auto& replaced = replacedMethods();
     for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-        if (it->saved && *it->saved) it->cls->replaceMethod(it->selector, *it->saved);
+        if (it->saved && it->saved->implementation) it->cls->replaceMethod(it->selector, it->saved->implementation);
     }
     replaced.clear();
-    gSaved = SavedImplementations{};
+    savedImplementations() = SavedImplementations{};
 }
-
-std::string errnoText(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -341,7 +329,8 @@ bool start(std::vector<spdlog::sink_ptr> logSinks) {
     // 3. Settings.
     gConfigHost = std::make_shared<QVTConfigHost>();
     gConfigHost->loadPreferences();
-    gConfigHost->loadLockedApps();
+    gConfigHost->loadLockedApps();  // needed before the first decision: read here, at once
+    if (gConfigHost->lockedAppsUnreadable()) ZLOG_ERROR(kLockedAppsUnreadableAtBoot);
 
     // 4. Log level.
     gLogLevel = static_cast<unsigned>(QVLogging::maskForDebugMode(gConfigHost->debugMode()));
@@ -351,8 +340,7 @@ bool start(std::vector<spdlog::sink_ptr> logSinks) {
     setUpAnalytics();
 
     // 6. Crash handler.
-    gOrigUncaughtExceptionHandler = std::set_terminate(uncaughtExceptionHandler);
-    gCrashHandlerInstalled = true;
+    QVTCrashHandler::install();
 
     // 7. Lock controller.
     QVTController::sharedInstance()->updateConfig(gConfigHost);
@@ -385,7 +373,7 @@ std::vector<InstalledHook> installHooksForSystem(SystemVersion version, bool isP
         if (!cls || !cls->instancesRespondToSelector(hook.selector)) continue;  // skipped silently
         Method saved;
         if (!Substrate::MSHookMessageEx(cls, hook.selector, hook.replacement(), &saved)) continue;
-        *hook.saved = std::move(saved);
+        hook.saved->implementation = std::move(saved);
         replacedMethods().push_back({cls, hook.selector, hook.saved});
         installed.push_back({hook.className, hook.selector});
         ZLOG_DEBUG(kLogInstalledHook, hook.className, hook.selector);
@@ -414,19 +402,19 @@ bool withinDeviceUnlockGrace() { return mediaTime() - gLastDeviceUnlockTime <= k
 // ---- The replacements -------------------------------------------------------------------
 
 std::any SpringBoard_menuButtonDownPrivate(Object& self, const Args& args) {
-    return menuButtonDown(kCheckPointMenuDownPrivate, gSaved.springBoardMenuButtonDownPrivate, true, self, args);
+    return menuButtonDown(kCheckPointMenuDownPrivate, savedImplementations().springBoardMenuButtonDownPrivate, true, self, args);
 }
 
 std::any SpringBoard_menuButtonUpPrivate(Object& self, const Args& args) {
-    return menuButtonUp(kCheckPointMenuUpPrivate, gSaved.springBoardMenuButtonUpPrivate, true, self, args);
+    return menuButtonUp(kCheckPointMenuUpPrivate, savedImplementations().springBoardMenuButtonUpPrivate, true, self, args);
 }
 
 std::any SpringBoard_menuButtonDown(Object& self, const Args& args) {
-    return menuButtonDown(kCheckPointMenuDown, gSaved.springBoardMenuButtonDown, false, self, args);
+    return menuButtonDown(kCheckPointMenuDown, savedImplementations().springBoardMenuButtonDown, false, self, args);
 }
 
 std::any SpringBoard_menuButtonUp(Object& self, const Args& args) {
-    return menuButtonUp(kCheckPointMenuUp, gSaved.springBoardMenuButtonUp, false, self, args);
+    return menuButtonUp(kCheckPointMenuUp, savedImplementations().springBoardMenuButtonUp, false, self, args);
 }
 
 std::any SBApplication_iconLaunchFromLocation(Object& self, const Args& args) {
@@ -436,20 +424,20 @@ std::any SBApplication_iconLaunchFromLocation(Object& self, const Args& args) {
     if (bundleId && lockForReason(*bundleId, QVTLaunchReasonIconTap)) {
         if (application) {
             controller()->showLockWindowForBundleIdReasonAtUnlockSucceeded(
-                *bundleId, QVTLaunchReasonIconTap, heldBack(gSaved.applicationIconLaunchFromLocation, application, args));
+                *bundleId, QVTLaunchReasonIconTap, heldBack(savedImplementations().applicationIconLaunchFromLocation, application, args));
             return std::any(std::int64_t{0});
         }
         ZLOG_WARN(kLogNotSharedReceiver, SB::kSBApplication, SB::kIconLaunchFromLocation);
     }
-    return callSaved(gSaved.applicationIconLaunchFromLocation, self, args);
+    return callSaved(savedImplementations().applicationIconLaunchFromLocation, self, args);
 }
 
 std::any SBApplication_willActivate(Object& self, const Args& args) {
     checkPoint(kCheckPointWillActivate);
     auto bundleId = stringFromSelector(sharedSelf(self), SB::kBundleIdentifier);
-    if (!bundleId) return callSaved(gSaved.applicationWillActivate, self, args);
+    if (!bundleId) return callSaved(savedImplementations().applicationWillActivate, self, args);
     const bool lock = lockForReason(*bundleId, QVTLaunchReasonActivated);
-    std::any result = callSaved(gSaved.applicationWillActivate, self, args);
+    std::any result = callSaved(savedImplementations().applicationWillActivate, self, args);
     if (lock) {
         controller()->showLockWindowForBundleIdReasonAtUnlockSucceededAtUnlockFailed(
             *bundleId, QVTLaunchReasonActivated, nullptr, returnToSpringBoard(*bundleId));
@@ -464,12 +452,12 @@ std::any SBUIController_appSwitcherWantsToActivateApplication(Object& self, cons
         if (ObjectPtr uiController = sharedSelf(self)) {
             controller()->showLockWindowForBundleIdReasonAtUnlockSucceeded(
                 *bundleId, QVTLaunchReasonAppSwitcher,
-                heldBack(gSaved.uiControllerAppSwitcherWantsToActivateApplication, uiController, args));
+                heldBack(savedImplementations().uiControllerAppSwitcherWantsToActivateApplication, uiController, args));
             return {};
         }
         ZLOG_WARN(kLogNotSharedReceiver, SB::kSBUIController, SB::kAppSwitcherWantsToActivateApplication);
     }
-    return callSaved(gSaved.uiControllerAppSwitcherWantsToActivateApplication, self, args);
+    return callSaved(savedImplementations().uiControllerAppSwitcherWantsToActivateApplication, self, args);
 }
 
 std::any SBUIController_appSwitcherWantsToActivateDisplayLayout(Object& self, const Args& args) {
@@ -485,19 +473,19 @@ std::any SBUIController_appSwitcherWantsToActivateDisplayLayout(Object& self, co
             if (ObjectPtr uiController = sharedSelf(self)) {
                 controller()->showLockWindowForBundleIdReasonAtUnlockSucceeded(
                     *bundleId, QVTLaunchReasonAppSwitcher,
-                    heldBack(gSaved.uiControllerAppSwitcherWantsToActivateDisplayLayout, uiController, args));
+                    heldBack(savedImplementations().uiControllerAppSwitcherWantsToActivateDisplayLayout, uiController, args));
                 return {};
             }
             ZLOG_WARN(kLogNotSharedReceiver, SB::kSBUIController, SB::kAppSwitcherWantsToActivateDisplayLayout);
         }
     }
-    return callSaved(gSaved.uiControllerAppSwitcherWantsToActivateDisplayLayout, self, args);
+    return callSaved(savedImplementations().uiControllerAppSwitcherWantsToActivateDisplayLayout, self, args);
 }
 
 std::any SBUIController_allowSystemGestureTypeAtLocation(Object& self, const Args& args) {
     checkPoint(kCheckPointSystemGesture);
     if (controller()->isLockWindowShowing()) return std::any(false);
-    return callSaved(gSaved.uiControllerAllowSystemGesture, self, args);
+    return callSaved(savedImplementations().uiControllerAllowSystemGesture, self, args);
 }
 
 std::any SBUIController_systemGestureSnapshotForApp(Object& self, const Args& args) {
@@ -505,9 +493,9 @@ std::any SBUIController_systemGestureSnapshotForApp(Object& self, const Args& ar
     auto application = Foundation::argumentAs<ObjectPtr>(args, 0);
     auto bundleId = stringFromSelector(application ? *application : nullptr, SB::kBundleIdentifier);
     if (!bundleId || !QVTController::needToLockWithConfigHost(*bundleId, gConfigHost)) {
-        return callSaved(gSaved.uiControllerSystemGestureSnapshot, self, args);
+        return callSaved(savedImplementations().uiControllerSystemGestureSnapshot, self, args);
     }
-    std::any result = callSaved(gSaved.uiControllerSystemGestureSnapshot, self, args);
+    std::any result = callSaved(savedImplementations().uiControllerSystemGestureSnapshot, self, args);
     auto view = anyAs<std::shared_ptr<UIKit::UIView>>(result);
     if (view && *view && !(*view)->subviews().empty()) {
         const std::shared_ptr<UIKit::UIView> picture = (*view)->subviews().front();
@@ -526,7 +514,7 @@ std::any SBAppSliderController_snapshotViewForDisplayIdentifier(Object& self, co
     auto bundleId = Foundation::argumentAs<std::string>(args, 0);
     const bool hide = bundleId && !bundleId->empty() &&
                       QVTController::needToHideSnapshotForWithConfigHost(*bundleId, gConfigHost);
-    std::any result = callSaved(gSaved.appSliderSnapshotView, self, args);
+    std::any result = callSaved(savedImplementations().appSliderSnapshotView, self, args);
     if (hide) {
         auto snapshotView = anyAs<ObjectPtr>(result);
         if (snapshotView && *snapshotView) {
@@ -544,10 +532,10 @@ std::any SBAppSwitcherController_snapshotViewForDisplayItem(Object& self, const 
     auto bundleId = stringFromSelector(item ? *item : nullptr, SB::kDisplayIdentifier);
     auto type = stringFromSelector(item ? *item : nullptr, SB::kType);
     if (!bundleId || !type || *type != SB::kDisplayItemTypeApp) {
-        return callSaved(gSaved.appSwitcherSnapshotView, self, args);
+        return callSaved(savedImplementations().appSwitcherSnapshotView, self, args);
     }
     const bool hide = QVTController::needToHideSnapshotForWithConfigHost(*bundleId, gConfigHost);
-    std::any result = callSaved(gSaved.appSwitcherSnapshotView, self, args);
+    std::any result = callSaved(savedImplementations().appSwitcherSnapshotView, self, args);
     if (hide) {
         auto snapshotView = anyAs<ObjectPtr>(result);
         if (snapshotView && *snapshotView) coverWithCard(imageViewInIvar(*snapshotView, SB::kIvarSnapshotImageView), *bundleId);
@@ -560,9 +548,9 @@ std::any SBWorkspace_workspaceApplicationActivated(Object& self, const Args& arg
     auto bundleId = Foundation::argumentAs<std::string>(args, 1);
     if (!bundleId || bundleId->empty() || !lockForReason(*bundleId, QVTLaunchReasonActivated)) {
         checkPoint(kCheckPointActivatedPass);
-        return callSaved(gSaved.workspaceApplicationActivated, self, args);
+        return callSaved(savedImplementations().workspaceApplicationActivated, self, args);
     }
-    std::any result = callSaved(gSaved.workspaceApplicationActivated, self, args);  // the app becomes active
+    std::any result = callSaved(savedImplementations().workspaceApplicationActivated, self, args);  // the app becomes active
     checkPoint(kCheckPointActivatedLock);
     controller()->showLockWindowForBundleIdReasonAtUnlockSucceededAtUnlockFailed(
         *bundleId, QVTLaunchReasonActivated, nullptr, returnToSpringBoard(*bundleId, kCheckPointActivatedCancelled));
@@ -576,138 +564,12 @@ std::any SBApplicationIcon_launch(Object& self, const Args& args) {
     if (bundleId && lockForReason(*bundleId, QVTLaunchReasonIconTap)) {
         if (icon) {
             controller()->showLockWindowForBundleIdReasonAtUnlockSucceeded(
-                *bundleId, QVTLaunchReasonIconTap, heldBack(gSaved.applicationIconLaunch, icon, args));
+                *bundleId, QVTLaunchReasonIconTap, heldBack(savedImplementations().applicationIconLaunch, icon, args));
             return {};
         }
         ZLOG_WARN(kLogNotSharedReceiver, SB::kSBApplicationIcon, SB::kLaunch);
     }
-    return callSaved(gSaved.applicationIconLaunch, self, args);
-}
-
-// ---- Crash handler ----------------------------------------------------------------------
-
-std::string describeException(std::exception_ptr exception) {
-    if (!exception) return kNoExceptionDescription;
-    // The type of the exception being handled, read while it is rethrown here.
-    auto typeName = [] {
-        std::string name = kUnknownExceptionType;
-        if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-            name = (status == 0 && demangled) ? demangled : type->name();
-            std::free(demangled);
-        }
-        return name;
-    };
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        return fmt::format(kExceptionDescriptionFormat, typeName(), e.what());
-    } catch (...) {
-        return typeName();
-    }
-}
-
-std::vector<std::string> callStackSymbols() {
-    void* frames[kMaxStackFrames];
-    const int count = ::backtrace(frames, kMaxStackFrames);
-    std::vector<std::string> symbols;
-    if (count <= 0) return symbols;
-    char** names = ::backtrace_symbols(frames, count);
-    symbols.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) symbols.emplace_back(names ? names[i] : std::string());
-    std::free(names);
-    return symbols;
-}
-
-std::string describeStack(const std::vector<std::string>& stackSymbols) {
-    std::string text = kStackOpen;
-    for (std::size_t i = 0; i < stackSymbols.size(); ++i) {
-        if (i != 0) text += kStackFrameSeparator;
-        text += kStackFrameIndent;
-        text += stackSymbols[i];
-    }
-    text += kStackClose;
-    return text;
-}
-
-std::string handleUncaughtException(std::exception_ptr exception, const std::vector<std::string>& stackSymbols) {
-    const std::string what = describeException(exception);
-    const std::string stack = describeStack(stackSymbols);
-    ZLOG_ERROR(kCrashLogLineFormat, what);
-    ZLOG_ERROR(kStackTraceLineFormat, stack);
-    std::string description = fmt::format(kCrashDescriptionFormat, what, stack);
-    Services::Analytics::sendException(description, /*fatal=*/true);
-    std::string error;
-    if (!writeCrashLog(description, Foundation::currentDate(), &error)) ZLOG_ERROR(kCrashLogWriteFailedFormat, error);
-    return description;
-}
-
-void uncaughtExceptionHandler() {
-    try {
-        handleUncaughtException(std::current_exception(), callStackSymbols());
-    } catch (const std::exception& e) {
-        ZLOG_ERROR(kLogCrashHandlerFailed, e.what());
-    } catch (...) {
-        ZLOG_ERROR(kLogCrashHandlerFailed, kUnknownExceptionType);
-    }
-    if (gOrigUncaughtExceptionHandler) {
-        gOrigUncaughtExceptionHandler();
-        return;
-    }
-    std::abort();
-}
-
-std::string crashLogFileName(Foundation::Date date) {
-    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970));
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char buffer[64];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, kCrashLogDateFormat, &local);
-    return std::string(kCrashLogFilePrefix) + std::string(buffer, length) + kCrashLogFileSuffix;
-}
-
-std::optional<std::string> writeCrashLog(const std::string& text, Foundation::Date date, std::string* error,
-                                         const std::string& directory) {
-    const std::string folder = directory.empty() ? Foundation::Paths::temporaryDirectory() : directory;
-    const std::string path = Foundation::Files::appendingPathComponent(folder, crashLogFileName(date));
-    auto fail = [&](const std::string& what, int errorNumber) -> std::optional<std::string> {
-        if (error) *error = fmt::format(kPathErrorFormat, what, errnoText(errorNumber));
-        return std::nullopt;
-    };
-
-    // A private file of our own (O_CREAT | O_EXCL: never an existing file or link).
-    std::string temporary = Foundation::Files::appendingPathComponent(folder, kCrashLogTemporaryTemplate);
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return fail(folder, errno);
-    auto discard = [&](int errorNumber) {
-        ::unlink(temporary.c_str());
-        return fail(path, errorNumber);
-    };
-    const char* bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int errorNumber = errno;
-            ::close(fd);
-            return discard(errorNumber);
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::fchmod(fd, kCrashLogMode) != 0 || ::fsync(fd) != 0) {
-        const int errorNumber = errno;
-        ::close(fd);
-        return discard(errorNumber);
-    }
-    if (::close(fd) != 0) return discard(errno);
-    // The whole log appears under its name at once; an existing name (a file, or a
-    // symbolic link, which link() does not follow) makes it fail with EEXIST.
-    if (::link(temporary.c_str(), path.c_str()) != 0) return discard(errno);
-    ::unlink(temporary.c_str());
-    return path;
+    return callSaved(savedImplementations().applicationIconLaunch, self, args);
 }
 
 // ---- Tests ------------------------------------------------------------------------------
@@ -719,9 +581,7 @@ void resetForTesting() {
     Foundation::RunLoop::main().cancelPreviousPerformRequests(&gDeferredStartTarget);
     if (gCommunicator && gCommunicator->messagingCenter()) gCommunicator->messagingCenter()->stopServer();
     gCommunicator.reset();
-    if (gCrashHandlerInstalled) std::set_terminate(gOrigUncaughtExceptionHandler);
-    gCrashHandlerInstalled = false;
-    gOrigUncaughtExceptionHandler = nullptr;
+    QVTCrashHandler::uninstall();
     gConfigHost.reset();
     gLogLevel = Log::kMaskDefault;
     gLastDeviceUnlockTime = 0;

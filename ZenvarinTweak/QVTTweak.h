@@ -8,11 +8,13 @@
 //    2. stops, with a warning, on a system older than iOS 6 (Foundation version 890.1
 //       or below): nothing else is installed and the home screen behaves as without us;
 //    3. creates the settings reader (gConfigHost) and loads the settings and the
-//       locked-apps list;
+//       locked-apps list (at once: the first decision needs it); a list that exists
+//       but cannot be read is an error line (kLockedAppsUnreadableAtBoot), and the
+//       status-bar icon then shows "ZenvarinOff", never "ZenvarinOn";
 //    4. sets the log level: everything with "DebugMode" on, else errors and warnings;
 //    5. sets up the analytics tracker (client id "UserTrackId", the settings app's
 //       version with "-SB");
-//    6. installs the crash handler (std::set_terminate), keeping the previous one;
+//    6. installs the crash handler (QVTCrashHandler), keeping the previous one;
 //    7. hands the settings reader to the lock controller;
 //    8. starts the message server (gCommunicator);
 //    9. replaces the home-screen methods of the running system (table below);
@@ -41,17 +43,15 @@
 // checkpoint line "==> [TweakCheckPoint] N" at the debug level when the agent's log
 // level has the debug flag. A launch held back for a lock window is a callback that
 // holds the replaced implementation and the arguments; it runs only when the window
-// is unlocked.
+// is unlocked. A replacement (or a held launch) that finds no saved implementation to
+// hand on to logs an error (kMissingOriginalFormat) and returns nothing.
 //
-// The crash handler logs the exception in flight and its call stack, reports it to
-// analytics as fatal, writes the crash log "ZenvarinTweak_yyyyMMdd_HH:mm:ss.log" into
-// the device's temporary folder, created exclusively (an existing file or link of that
-// name is never overwritten or followed), then hands on to the previous handler.
+// The library's load-time constructor may run before the library's own initialisers:
+// nothing start() reaches may depend on a dynamic initialiser (see QVTTweak.cpp).
 //
-// Everything but the crash handler runs on the home-screen process's main thread.
+// Everything runs on the home-screen process's main thread.
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +61,7 @@
 
 #include "Platform/Foundation/Runtime.h"
 #include "Platform/Foundation/Value.h"
-#include "Platform/Services/Analytics.h"
+#include "Platform/SpringBoard/SpringBoardRuntime.h"
 #include "ZenvarinTweak/QVTCommunicator.h"
 #include "ZenvarinTweak/QVTConfigHost.h"
 
@@ -72,14 +72,11 @@ namespace QVTTweak {
 inline constexpr const char* kUnsupportedSystemFormat =
     "Zenvarin does not support this version of iOS, NSFoundationVersionNumber={:f}!";
 inline constexpr const char* kCheckPointFormat = "==> [TweakCheckPoint] {}";
-inline constexpr const char* kCrashLogLineFormat = "[SpringBoard] CRASH: {}";
-inline constexpr const char* kStackTraceLineFormat = "[SpringBoard] Stack Trace: {}";
-inline constexpr const char* kCrashDescriptionFormat = "CRASH: {}, Stack Trace: {}";
-inline constexpr const char* kCrashLogWriteFailedFormat = "Fail to write ZenvarinTweak crash log, {}";
-// The crash log: "<device tmp>/ZenvarinTweak_<date>.log", the date in local time.
-inline constexpr const char* kCrashLogFilePrefix = "ZenvarinTweak_";
-inline constexpr const char* kCrashLogFileSuffix = ".log";
-inline constexpr const char* kCrashLogDateFormat = "%Y%m%d_%H:%M:%S";  // yyyyMMdd_HH:mm:ss
+// A replacement that has no home-screen implementation to hand the call on to.
+inline constexpr const char* kMissingOriginalFormat = "No original implementation of -[{} {}] to call";
+// Boot found a locked-apps list it cannot read: nothing is locked until it is saved again.
+inline constexpr const char* kLockedAppsUnreadableAtBoot =
+    "The locked apps list cannot be read: no app is locked until the settings app saves it again";
 // The settings app's version as the analytics tracker reports it.
 inline constexpr const char* kAnalyticsAppVersionFormat = "{}-SB";
 inline constexpr const char* kBundleShortVersionKey = "CFBundleShortVersionString";
@@ -87,8 +84,6 @@ inline constexpr const char* kInfoPlistName = "Info.plist";
 // The analytics property the agent reports to.
 inline constexpr const char* kAnalyticsTrackingId = "UA-58472913-2";
 inline constexpr double kAnalyticsDispatchInterval = 20.0;
-// The fatal-exception hit (recorded, as every analytics hit; detail: the description).
-inline constexpr const char* kRecordFatalException = Services::Analytics::kRecordFatalException;
 
 // Seconds after a device unlock during which Home presses (iOS 7 and later) neither
 // cancel a lock window nor are swallowed.
@@ -114,30 +109,41 @@ extern std::shared_ptr<QVTConfigHost> gConfigHost;
 extern std::shared_ptr<QVTCommunicator> gCommunicator;
 // The agent's log mask: 3 at load, 31 when "DebugMode" was on at start.
 extern unsigned gLogLevel;
-// The crash handler that was installed before ours.
-extern std::terminate_handler gOrigUncaughtExceptionHandler;
 // The run loop's clock at the last device unlock; 0 at load.
 extern double gLastDeviceUnlockTime;
 
-// The home screen's own implementations of the replaced methods, saved when replaced
-// (empty until then, or when the running home screen lacks the method).
-struct SavedImplementations {
-    Foundation::Method springBoardMenuButtonDownPrivate;   // SpringBoard _menuButtonDown:
-    Foundation::Method springBoardMenuButtonUpPrivate;     // SpringBoard _menuButtonUp:
-    Foundation::Method springBoardMenuButtonDown;          // SpringBoard menuButtonDown: (iOS 6)
-    Foundation::Method springBoardMenuButtonUp;            // SpringBoard menuButtonUp: (iOS 6)
-    Foundation::Method applicationIconLaunchFromLocation;  // SBApplication icon:launchFromLocation:
-    Foundation::Method applicationWillActivate;            // SBApplication willActivate
-    Foundation::Method uiControllerAppSwitcherWantsToActivateDisplayLayout;
-    Foundation::Method uiControllerAppSwitcherWantsToActivateApplication;
-    Foundation::Method uiControllerAllowSystemGesture;     // allowSystemGestureType:atLocation:
-    Foundation::Method uiControllerSystemGestureSnapshot;  // systemGestureSnapshotForApp:...
-    Foundation::Method appSliderSnapshotView;              // SBAppSliderController (iOS 7)
-    Foundation::Method appSwitcherSnapshotView;            // SBAppSwitcherController (iOS 8)
-    Foundation::Method workspaceApplicationActivated;      // SBWorkspace workspace:applicationActivated:
-    Foundation::Method applicationIconLaunch;              // SBApplicationIcon launch (iOS 6)
+// One replaced method: its class and selector, and the home screen's own
+// implementation, saved when replaced (empty until then, or when the running home
+// screen lacks the method).
+struct SavedMethod {
+    const char* className = "";
+    const char* selector = "";
+    Foundation::Method implementation;
 };
-extern SavedImplementations gSaved;
+
+namespace SB = SpringBoardRuntime;
+// The home screen's own implementations of the replaced methods.
+struct SavedImplementations {
+    SavedMethod springBoardMenuButtonDownPrivate{SB::kSpringBoard, SB::kMenuButtonDownPrivate, {}};
+    SavedMethod springBoardMenuButtonUpPrivate{SB::kSpringBoard, SB::kMenuButtonUpPrivate, {}};
+    SavedMethod springBoardMenuButtonDown{SB::kSpringBoard, SB::kMenuButtonDown, {}};  // iOS 6
+    SavedMethod springBoardMenuButtonUp{SB::kSpringBoard, SB::kMenuButtonUp, {}};      // iOS 6
+    SavedMethod applicationIconLaunchFromLocation{SB::kSBApplication, SB::kIconLaunchFromLocation, {}};
+    SavedMethod applicationWillActivate{SB::kSBApplication, SB::kWillActivate, {}};
+    SavedMethod uiControllerAppSwitcherWantsToActivateDisplayLayout{
+        SB::kSBUIController, SB::kAppSwitcherWantsToActivateDisplayLayout, {}};
+    SavedMethod uiControllerAppSwitcherWantsToActivateApplication{
+        SB::kSBUIController, SB::kAppSwitcherWantsToActivateApplication, {}};
+    SavedMethod uiControllerAllowSystemGesture{SB::kSBUIController, SB::kAllowSystemGestureTypeAtLocation, {}};
+    SavedMethod uiControllerSystemGestureSnapshot{SB::kSBUIController, SB::kSystemGestureSnapshotForApp, {}};
+    SavedMethod appSliderSnapshotView{SB::kSBAppSliderController, SB::kSnapshotViewForDisplayIdentifier, {}};  // iOS 7
+    SavedMethod appSwitcherSnapshotView{SB::kSBAppSwitcherController, SB::kSnapshotViewForDisplayItem, {}};   // iOS 8
+    SavedMethod workspaceApplicationActivated{SB::kSBWorkspace, SB::kWorkspaceApplicationActivated, {}};
+    SavedMethod applicationIconLaunch{SB::kSBApplicationIcon, SB::kLaunch, {}};  // iOS 6
+};
+// Built on first use (a function-local static: the constructor may run before the
+// library's own initialisers).
+SavedImplementations& savedImplementations();
 
 // What step 5 set up for the analytics tracker.
 struct AnalyticsTracker {
@@ -178,31 +184,6 @@ std::vector<InstalledHook> installHooksForSystem(SystemVersion version, bool isP
 void registerEventForDetectLockState(int token);
 // Whether now is within kDeviceUnlockGraceSeconds of the last device unlock.
 bool withinDeviceUnlockGrace();
-
-// ---- Crash handler --------------------------------------------------------------------
-
-// The terminate handler: handles the exception in flight (handleUncaughtException),
-// then calls gOrigUncaughtExceptionHandler (std::abort when there is none).
-void uncaughtExceptionHandler();
-// Logs, reports and writes the crash log for `exception` (null: none in flight) and
-// `stackSymbols`; returns the description.
-std::string handleUncaughtException(std::exception_ptr exception, const std::vector<std::string>& stackSymbols);
-// "<type>: <what>" for the exception (a description for a null or foreign one).
-std::string describeException(std::exception_ptr exception);
-// The calling thread's call stack, one symbolised frame a line.
-std::vector<std::string> callStackSymbols();
-// The call stack as one text.
-std::string describeStack(const std::vector<std::string>& stackSymbols);
-
-// "ZenvarinTweak_yyyyMMdd_HH:mm:ss.log" for `date`, in local time.
-std::string crashLogFileName(Foundation::Date date);
-// Writes `text` to crashLogFileName(date) in `directory` (the device's temporary folder
-// when empty): into a private temporary file of that folder first, then linked to the
-// final name, so that the log appears whole or not at all and an existing file or
-// symbolic link of that name is neither overwritten nor followed. The path written, or
-// nothing with `*error` set (and nothing left behind).
-std::optional<std::string> writeCrashLog(const std::string& text, Foundation::Date date,
-                                         std::string* error = nullptr, const std::string& directory = "");
 
 // ---- The replacements (each keeps the replaced method's arguments and result) ----------
 

@@ -26,6 +26,7 @@
 
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -39,6 +40,7 @@
 #include "ProductCommon/NWLock/NWLockUtil.h"
 #include "ProductCommon/NWUtil.h"
 #include "ProductCommon/QVConfiguration.h"
+#include "ProductCommon/QVLockedAppsFile.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "ZenvarinTweak/QVTConfigHost.h"
 #include "ZenvarinTweak/QVTController.h"
@@ -403,6 +405,7 @@ protected:
         fs::copy(ZV_RESOURCES_DIR, bundlePath, fs::copy_options::recursive);
         NWLockUtil::resetCachedBundle();
         QVConfiguration::reset();
+        QVLockedAppsFile::resetLockedAppsPassword();
         installApp("Mail", kLocked, kLockedName);
         installApp("Notes", kOpen, kOpenName);
 
@@ -418,6 +421,7 @@ protected:
         FakeHomeScreen::current() = nullptr;
         NWLockUtil::resetCachedBundle();
         QVConfiguration::reset();
+        QVLockedAppsFile::resetLockedAppsPassword();
         Log::resetToDefault();
         Log::setMask(savedMask_);
         zvtest::DeviceRootTest::TearDown();

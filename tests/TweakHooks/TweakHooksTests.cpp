@@ -16,6 +16,7 @@
 
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Substrate/Substrate.h"
+#include "ZenvarinTweak/QVTCrashHandler.h"
 #include "ZenvarinTweak/QVTFakeSnapshotImageView.h"
 #include "ZenvarinTweak/QVTLockWindow.h"
 #include "TweakHooks/TweakHooksSupport.h"
@@ -136,7 +137,7 @@ TEST_F(TweakHooksTest, FoundationVersionChoosesTheReplacedMethods) {
             EXPECT_EQ(QVTTweak::gConfigHost, nullptr);
             EXPECT_EQ(QVTTweak::gCommunicator, nullptr);
             EXPECT_FALSE(QVTTweak::analyticsTracker().has_value());
-            EXPECT_NE(std::get_terminate(), &QVTTweak::uncaughtExceptionHandler);
+            EXPECT_NE(std::get_terminate(), &QVTCrashHandler::uncaughtExceptionHandler);
             EXPECT_TRUE(Substrate::StatusBarItemService::items().empty()) << "no deferred start";
             EXPECT_EQ(QVTTweak::gLastDeviceUnlockTime, 0.0);
             postLockState(0);
@@ -190,40 +191,58 @@ TEST_F(TweakHooksDeathTest, MissingMethodIsSkippedAndTheRestStillInstalls) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// The built library, loaded as the home-screen process loads it: its constructor runs
-// after the library's own globals are set up, so what it saved stays saved.
+// The built library, loaded as the home-screen process loads it, in a fresh process:
+// whatever order the library's constructor and its own initialisers run in, what the
+// constructor saved stays saved, and a launch held back for the lock window goes on
+// after the correct passcode. Both the product's library (its constructor placed by
+// the generator's link order) and a build whose constructor runs before every
+// initialiser of the library.
 TEST_F(TweakHooksDeathTest, InjectedLibraryStartsTheAgentWhenLoaded) {
-    const std::string dylib = std::string(ZV_BINARY_DIR) + "/ZenvarinTweak/Zenvarin.dylib";
-    if (!fs::exists(dylib)) GTEST_SKIP() << "Zenvarin.dylib is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::ostringstream failures;
-            auto check = [&](bool ok, const char* what) {
-                if (!ok) failures << what << "\n";
-            };
-            Foundation::DeviceFacts facts;
-            facts.foundationVersion = kIOS8.foundationVersion;
-            Foundation::Device::setCurrent(facts);
-            home.install(SystemVersion::iOS8);
-            const std::string folder = Foundation::Paths::injectionDirectory();
-            fs::create_directories(folder);
-            fs::copy_file(dylib, folder + "/Zenvarin.dylib");
+    for (const char* built : {"Zenvarin.dylib", "ZenvarinConstructorFirst.dylib"}) {
+        SCOPED_TRACE(built);
+        const std::string dylib = std::string(ZV_BINARY_DIR) + "/ZenvarinTweak/" + built;
+        ASSERT_TRUE(fs::exists(dylib)) << dylib << " is not built";
+        EXPECT_EXIT(
+            {
+                std::ostringstream failures;
+                auto check = [&](bool ok, const char* what) {
+                    if (!ok) failures << what << "\n";
+                };
+                Foundation::DeviceFacts facts;
+                facts.foundationVersion = kIOS8.foundationVersion;
+                Foundation::Device::setCurrent(facts);
+                home.install(SystemVersion::iOS8);
+                const std::string folder = Foundation::Paths::injectionDirectory();
+                fs::create_directories(folder);
+                fs::copy_file(dylib, folder + "/Zenvarin.dylib");
 
-            check(Substrate::loadInjectedLibraries().count() == 1, "loaded");
-            check(!isFake(SBR::kSpringBoard, SBR::kMenuButtonDownPrivate), "replaced at load");
-            home.pressHomeDown();
-            check(home.events == Events{"down"}, "the saved implementation runs");
-            home.events.clear();
-            const std::any result = home.tapIcon(kLocked);
-            check(std::any_cast<std::int64_t>(&result) && std::any_cast<std::int64_t>(result) == 0, "held back");
-            check(home.events.empty(), "not launched");
-            std::cerr << failures.str();
-            std::error_code ignored;
-            fs::remove_all(root, ignored);
-            std::_Exit(failures.str().empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+                check(Substrate::loadInjectedLibraries().count() == 1, "loaded");
+                check(!isFake(SBR::kSpringBoard, SBR::kMenuButtonDownPrivate), "replaced at load");
+                home.pressHomeDown();
+                check(home.events == Events{"down"}, "the saved implementation runs");
+                home.events.clear();
+                const std::any result = home.tapIcon(kLocked);
+                check(std::any_cast<std::int64_t>(&result) && std::any_cast<std::int64_t>(result) == 0, "held back");
+                check(home.events.empty(), "not launched");
+
+                // The library's own lock window (its controller is not this program's copy).
+                drain();
+                check(UIKit::Automation::typeDigits("0000"), "a wrong passcode typed");
+                advance(1);
+                check(home.events.empty(), "still held back after a wrong passcode");
+                check(UIKit::Automation::typeDigits(kPasscode), "the passcode typed");
+                advance(1);
+                check(home.events == (Events{"launch:" + kLocked, "front:" + kLocked}),
+                      "the held launch runs the home screen's own method after the passcode");
+                std::cerr << failures.str();
+                for (const auto& event : home.events) std::cerr << "event " << event << "\n";
+                std::error_code ignored;
+                fs::remove_all(root, ignored);
+                std::_Exit(failures.str().empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(TweakHooksTest, StartRunsOnce) {
@@ -264,7 +283,7 @@ TEST_F(TweakHooksTest, StartUpWiresSettingsLoggingAnalyticsControllerServerAndDe
         ASSERT_NE(QVTTweak::gCommunicator, nullptr);
         EXPECT_EQ(QVTTweak::gCommunicator->configHost(), QVTTweak::gConfigHost);
         EXPECT_NE(QVTTweak::gCommunicator->messagingCenter(), nullptr);
-        EXPECT_EQ(std::get_terminate(), &QVTTweak::uncaughtExceptionHandler);
+        EXPECT_EQ(std::get_terminate(), &QVTCrashHandler::uncaughtExceptionHandler);
         EXPECT_TRUE(Substrate::StatusBarItemService::visibleItems().empty());
 
         const auto& tracker = QVTTweak::analyticsTracker();
@@ -286,6 +305,92 @@ TEST_F(TweakHooksTest, StartUpWiresSettingsLoggingAnalyticsControllerServerAndDe
         home.tapIcon(kOpen);
         EXPECT_EQ(logged("==> [TweakCheckPoint] 5"), debugMode);
     }
+}
+
+// A locked-apps list that exists but cannot be read is not "no list": boot says so in
+// an error line, and the status-bar icon does not claim that apps are locked.
+TEST_F(TweakHooksTest, UnreadableLockedAppsAtBootLogAnErrorAndShowTheIconOff) {
+    auto saveEncrypted = [] {
+        QVLockedAppsFile::resetLockedAppsPassword();
+        auto password = QVLockedAppsFile::lockedAppsPassword();
+        ASSERT_TRUE(password);
+        ASSERT_TRUE(QVLockedAppsFile::saveLockedAppsArrayToFile({kLocked}, *password));
+        QVLockedAppsFile::resetLockedAppsPassword();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged encrypted list",
+         [&] {
+             saveEncrypted();
+             const std::string v2 = QVTConfigHost::lockedAppsConfigFilePath_v2();
+             auto bytes = Foundation::Files::readFile(v2);
+             ASSERT_TRUE(bytes && bytes->size() > 8);
+             (*bytes)[bytes->size() - 3] ^= 0x40;
+             ASSERT_TRUE(Foundation::Files::writeAtomically(v2, *bytes));
+         },
+         true},
+        {"an encrypted list and no password in Configuration.plist",
+         [&] {
+             saveEncrypted();
+             const std::string config = bundlePath + "/" + QVConfiguration::kFileName;
+             auto content = Foundation::PropertyList::readFile(config);
+             ASSERT_TRUE(content && content->mutableDictionary());
+             content->mutableDictionary()->erase(QVLockedAppsFile::kPasswordKey);
+             ASSERT_TRUE(Foundation::PropertyList::writeFile(config, *content));
+             QVConfiguration::reset();
+         },
+         true},
+        {"a plain list that is no list",
+         [] {
+             ASSERT_TRUE(Foundation::Files::writeAtomically(QVTConfigHost::lockedAppsConfigFilePath_v1(),
+                                                            std::string_view("not a property list")));
+         },
+         true},
+        {"no list at all", [] { fs::remove(QVTConfigHost::lockedAppsConfigFilePath_v1()); }, false},
+        {"a readable encrypted list", saveEncrypted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetAgent();
+        fs::remove(QVTConfigHost::lockedAppsConfigFilePath_v2());
+        writeLockedApps({kLocked});
+        fs::copy_file(fs::path(ZV_RESOURCES_DIR) / QVConfiguration::kFileName,
+                      fs::path(bundlePath) / QVConfiguration::kFileName, fs::copy_options::overwrite_existing);
+        QVConfiguration::reset();
+        QVLockedAppsFile::resetLockedAppsPassword();
+        c.prepare();
+        ASSERT_TRUE(boot(kIOS8));
+        EXPECT_EQ(QVTTweak::gConfigHost->lockedAppsUnreadable(), c.unreadable);
+        EXPECT_EQ(logged(QVTTweak::kLockedAppsUnreadableAtBoot), c.unreadable);
+        auto items = Substrate::StatusBarItemService::visibleItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].imageName,
+                  c.unreadable ? QVTStatusBarItemController::kImageOff : QVTStatusBarItemController::kImageOn);
+    }
+}
+
+// A replacement that has no home-screen method to hand on to is an error, not a quiet
+// no-op: for a call it passes through and for a launch it held back.
+TEST_F(TweakHooksTest, MissingOriginalMethodIsLoggedAsAnError) {
+    ASSERT_TRUE(boot(kIOS8));
+    auto& saved = QVTTweak::savedImplementations();
+
+    saved.springBoardMenuButtonDownPrivate.implementation = nullptr;
+    home.pressHomeDown();
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(logged(fmt::format(QVTTweak::kMissingOriginalFormat, SBR::kSpringBoard, SBR::kMenuButtonDownPrivate)));
+
+    saved.applicationIconLaunchFromLocation.implementation = nullptr;
+    EXPECT_EQ(std::any_cast<std::int64_t>(home.tapIcon(kLocked)), 0);
+    ASSERT_TRUE(showing());
+    EXPECT_FALSE(logged(SBR::kIconLaunchFromLocation)) << "nothing to call yet";
+    controller->dismissLockWindowOnUnlockSuccess();
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(logged(fmt::format(QVTTweak::kMissingOriginalFormat, SBR::kSBApplication, SBR::kIconLaunchFromLocation)));
 }
 
 TEST_F(TweakHooksTest, MissingSettingsAppGivesNoAnalyticsVersion) {
@@ -620,16 +725,19 @@ Foundation::Date crashDate() {
 TEST_F(TweakHooksTest, CrashLogIsNamedByLocalTimeAndCreatedExclusively) {
     const Foundation::Date date = crashDate();
     const std::string name = "ZenvarinTweak_20150302_14:03:07.log";
-    EXPECT_EQ(QVTTweak::crashLogFileName(date), name);
+    EXPECT_EQ(QVTCrashHandler::crashLogFileName(date), name);
 
     const std::string tmp = Foundation::Paths::temporaryDirectory();
     const std::string path = tmp + "/" + name;
     std::string error;
-    ASSERT_EQ(QVTTweak::writeCrashLog("first crash", date, &error), path) << error;
+    ASSERT_EQ(QVTCrashHandler::writeCrashLog("first crash", date, &error), path) << error;
     EXPECT_EQ(readText(path), "first crash");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "readable by its owner only";
 
     // The same second again: refused, the first log kept.
-    EXPECT_FALSE(QVTTweak::writeCrashLog("second crash", date, &error).has_value());
+    EXPECT_FALSE(QVTCrashHandler::writeCrashLog("second crash", date, &error).has_value());
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(readText(path), "first crash");
 
@@ -637,18 +745,18 @@ TEST_F(TweakHooksTest, CrashLogIsNamedByLocalTimeAndCreatedExclusively) {
     const Foundation::Date next{date.timeIntervalSince1970 + 1};
     const std::string victim = root + "/victim.txt";
     { std::ofstream(victim) << "keep me"; }
-    const std::string planted = tmp + "/" + QVTTweak::crashLogFileName(next);
+    const std::string planted = tmp + "/" + QVTCrashHandler::crashLogFileName(next);
     ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
-    EXPECT_FALSE(QVTTweak::writeCrashLog("third crash", next, &error).has_value());
+    EXPECT_FALSE(QVTCrashHandler::writeCrashLog("third crash", next, &error).has_value());
     EXPECT_EQ(readText(victim), "keep me");
     EXPECT_TRUE(fs::is_symlink(planted));
     // A dangling link too.
     ASSERT_TRUE(fs::remove(victim));
-    EXPECT_FALSE(QVTTweak::writeCrashLog("third crash", next, &error).has_value());
+    EXPECT_FALSE(QVTCrashHandler::writeCrashLog("third crash", next, &error).has_value());
     EXPECT_FALSE(fs::exists(victim));
 
     // Nothing left behind but the log and the planted link.
-    EXPECT_EQ(folderEntries(tmp), (std::vector<std::string>{name, QVTTweak::crashLogFileName(next)}));
+    EXPECT_EQ(folderEntries(tmp), (std::vector<std::string>{name, QVTCrashHandler::crashLogFileName(next)}));
 }
 
 int gPreviousHandlerCalls = 0;
@@ -656,27 +764,26 @@ void previousHandler() { ++gPreviousHandlerCalls; }
 
 TEST_F(TweakHooksTest, CrashHandlerLogsReportsWritesTheLogAndHandsOn) {
     const std::terminate_handler before = std::get_terminate();
+    std::set_terminate(previousHandler);  // one that returns, for the test
     ASSERT_TRUE(boot(kIOS8));
-    ASSERT_EQ(std::get_terminate(), &QVTTweak::uncaughtExceptionHandler);
-    ASSERT_EQ(QVTTweak::gOrigUncaughtExceptionHandler, before);
+    ASSERT_EQ(std::get_terminate(), &QVTCrashHandler::uncaughtExceptionHandler);
+    ASSERT_EQ(QVTCrashHandler::previousHandler(), &previousHandler);
 
     clock->set(crashDate().timeIntervalSince1970);
     const std::string logPath = Foundation::Paths::temporaryDirectory() + "/ZenvarinTweak_20150302_14:03:07.log";
-    QVTTweak::gOrigUncaughtExceptionHandler = previousHandler;  // one that returns, for the test
     gPreviousHandlerCalls = 0;
     for (int crash = 0; crash < 2; ++crash) {
         try {
             throw std::runtime_error("boom");
         } catch (...) {
-            QVTTweak::uncaughtExceptionHandler();
+            QVTCrashHandler::uncaughtExceptionHandler();
         }
     }
-    QVTTweak::gOrigUncaughtExceptionHandler = before;
     EXPECT_EQ(gPreviousHandlerCalls, 2) << "handed on each time";
 
     EXPECT_TRUE(logged("[SpringBoard] CRASH: std::runtime_error: boom"));
     EXPECT_TRUE(logged("[SpringBoard] Stack Trace: ("));
-    const auto reports = Foundation::Recorder::records(QVTTweak::kRecordFatalException);
+    const auto reports = Foundation::Recorder::records(QVTCrashHandler::kRecordFatalException);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].detail.rfind("CRASH: std::runtime_error: boom, Stack Trace: (", 0), 0u);
     EXPECT_EQ(readText(logPath), reports[0].detail);
@@ -684,14 +791,14 @@ TEST_F(TweakHooksTest, CrashHandlerLogsReportsWritesTheLogAndHandsOn) {
     EXPECT_TRUE(logged("Fail to write ZenvarinTweak crash log, " + logPath));
 
     // Without an exception in flight (std::terminate called directly).
-    QVTTweak::gOrigUncaughtExceptionHandler = previousHandler;
     advance(1);
-    QVTTweak::uncaughtExceptionHandler();
-    QVTTweak::gOrigUncaughtExceptionHandler = before;
+    QVTCrashHandler::uncaughtExceptionHandler();
+    EXPECT_EQ(gPreviousHandlerCalls, 3);
     EXPECT_TRUE(logged("[SpringBoard] CRASH: no exception in flight"));
 
     resetAgent();
-    EXPECT_EQ(std::get_terminate(), before) << "the previous handler is back";
+    EXPECT_EQ(std::get_terminate(), &previousHandler) << "the previous handler is back";
+    std::set_terminate(before);
 }
 
 }  // namespace

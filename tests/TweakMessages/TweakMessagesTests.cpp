@@ -18,6 +18,8 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -156,7 +158,8 @@ protected:
                                                         Foundation::PropertyList::Format::Xml));
     }
 
-    // Sends as the settings app does, then lets the main run loop handle it. The centre
+    // Sends as the settings app does, then lets the main run loop handle it and waits
+    // for the work it queued (a locked-apps re-read runs on a global queue). The centre
     // carries string values only: user info holding anything else goes straight to the
     // handler, as if such a message had come.
     void send(const char* name, std::optional<Dictionary> userInfo = std::nullopt) {
@@ -171,7 +174,7 @@ protected:
             return;
         }
         ASSERT_TRUE(center->sendMessageName(name, userInfo ? &*userInfo : nullptr));
-        Foundation::RunLoop::main().drain();
+        Foundation::DispatchQueue::drainAll();
     }
 
     bool locks(const std::string& app) { return QVTController::needToLockWithConfigHost(app, controller->configHost()); }
@@ -302,6 +305,46 @@ TEST_F(TweakMessagesTest, LockedAppsChangedReReadsTheListEachTime) {
     writeLockedApps({});
     send(QVMessages::kLockedAppsChanged);
     EXPECT_FALSE(locks(kAppB));
+}
+
+TEST_F(TweakMessagesTest, LockedAppsChangedReadsOffTheMainThreadAndSwapsOnIt) {
+    writeLockedApps({kAppB});
+    // The handler only queues the read: until the main queue runs, the old list decides.
+    communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+    EXPECT_TRUE(locks(kAppA));
+    EXPECT_FALSE(locks(kAppB));
+    Foundation::DispatchQueue::drainAll();
+    EXPECT_FALSE(locks(kAppA));
+    EXPECT_TRUE(locks(kAppB));
+
+    // Several messages in a row: the file as it was at the last one is what stays.
+    for (const auto& apps : {std::vector<std::string>{kAppA}, {kAppA, kAppB}, {kAppC}}) {
+        writeLockedApps(apps);
+        communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+    }
+    Foundation::DispatchQueue::drainAll();
+    EXPECT_EQ(*host->lockedApps(), (QVTConfigHost::StringSet{kAppC}));
+}
+
+TEST_F(TweakMessagesTest, StatusBarFollowsTheListBecomingUnreadableAndReadableAgain) {
+    auto fresh = std::make_shared<QVTConfigHost>();
+    fresh->loadPreferences();
+    // A list that exists but is no list: nothing can be locked, so the icon is not "on".
+    ASSERT_TRUE(Foundation::Files::writeAtomically(QVTConfigHost::lockedAppsConfigFilePath_v1(),
+                                                   std::string_view("nope")));
+    fresh->loadLockedApps();
+    ASSERT_TRUE(fresh->lockedAppsUnreadable());
+    controller->updateConfig(fresh);
+    communicator = std::make_shared<QVTCommunicator>(fresh);
+    center->stopServer();
+    ASSERT_TRUE(communicator->initializeMessagingCenter());
+    controller->refreshLockStatusBarItem();
+    EXPECT_EQ(statusBar(), QVTStatusBarItemController::kImageOff);
+
+    writeLockedApps({kAppA});
+    send(QVMessages::kLockedAppsChanged);
+    EXPECT_FALSE(fresh->lockedAppsUnreadable());
+    EXPECT_EQ(statusBar(), QVTStatusBarItemController::kImageOn);
 }
 
 // ---- "OpenApp" ------------------------------------------------------------------------

@@ -254,6 +254,7 @@ TEST_P(TweakSettingsTest, LockedSetFromV2ElseV1ElseNone) {
     EXPECT_TRUE(host.isAppLockedWithBundleId("com.apple.MobileSMS"));
     EXPECT_FALSE(host.isAppLockedWithBundleId("com.apple.mobilesms"));  // exact
     EXPECT_FALSE(host.isAppLockedWithBundleId("com.old.one"));          // v1 ignored beside v2
+    EXPECT_FALSE(host.lockedAppsUnreadable());
 
     // The app's reset deletes v2: the next load falls back to v1.
     ASSERT_TRUE(Foundation::Files::removeItem(QVTConfigHost::lockedAppsConfigFilePath_v2()));
@@ -266,6 +267,7 @@ TEST_P(TweakSettingsTest, LockedSetFromV2ElseV1ElseNone) {
     host.loadLockedApps();
     ASSERT_TRUE(host.lockedApps());
     EXPECT_TRUE(host.lockedApps()->empty());
+    EXPECT_TRUE(host.lockedAppsUnreadable()) << "damaged, not absent";
 
     // A folder where v2 would be counts as no v2 file.
     ASSERT_TRUE(Foundation::Files::createDirectories(QVTConfigHost::lockedAppsConfigFilePath_v2()));
@@ -273,11 +275,13 @@ TEST_P(TweakSettingsTest, LockedSetFromV2ElseV1ElseNone) {
     host.loadLockedApps();
     ASSERT_TRUE(host.lockedApps());
     EXPECT_EQ(sorted(*host.lockedApps()), (Apps{"com.old.two"}));
+    EXPECT_FALSE(host.lockedAppsUnreadable());
 
     // Neither file: no list.
     ASSERT_TRUE(Foundation::Files::removeItem(QVTConfigHost::lockedAppsConfigFilePath_v1()));
     host.loadLockedApps();
     EXPECT_FALSE(host.lockedApps());
+    EXPECT_FALSE(host.lockedAppsUnreadable()) << "absent, not damaged";
 }
 
 TEST_P(TweakSettingsTest, DamagedV2KeepsThePreviousSet) {
@@ -299,12 +303,48 @@ TEST_P(TweakSettingsTest, DamagedV2KeepsThePreviousSet) {
     EXPECT_FALSE(log.all().empty());
     ASSERT_TRUE(host.lockedApps());
     EXPECT_EQ(sorted(*host.lockedApps()), (Apps{"com.a", "com.b"}));
+    EXPECT_FALSE(host.lockedAppsUnreadable()) << "the set read before is still in force";
 
-    // A fresh agent with a damaged v2 keeps its initial empty set: nothing is locked.
+    // A fresh agent with a damaged v2 keeps its initial empty set: nothing is locked,
+    // and it says so.
     QVTConfigHost fresh;
     fresh.loadLockedApps();
     ASSERT_TRUE(fresh.lockedApps());
     EXPECT_TRUE(fresh.lockedApps()->empty());
+    EXPECT_TRUE(fresh.lockedAppsUnreadable());
+
+    // Readable again: the new set, and no longer unreadable.
+    saveV2({"com.c"});
+    fresh.loadLockedApps();
+    EXPECT_EQ(sorted(*fresh.lockedApps()), (Apps{"com.c"}));
+    EXPECT_FALSE(fresh.lockedAppsUnreadable());
+}
+
+// "LockedAppsChanged" reads on a global queue: reads may finish in any order, and the
+// one asked for last must be the one that stays.
+TEST_P(TweakSettingsTest, LaterReadWinsWhateverOrderReadsFinishIn) {
+    using Read = QVTConfigHost::LockedAppsRead;
+    auto list = [](Apps apps) { return Read{Read::Outcome::List, std::move(apps)}; };
+
+    const auto first = host.beginLockedAppsRead();
+    const auto second = host.beginLockedAppsRead();
+    EXPECT_TRUE(host.finishLockedAppsRead(second, list({"com.second"})));
+    EXPECT_FALSE(host.finishLockedAppsRead(first, list({"com.first"}))) << "a slow earlier read";
+    EXPECT_EQ(sorted(*host.lockedApps()), (Apps{"com.second"}));
+
+    // In order, each is swapped in.
+    const auto third = host.beginLockedAppsRead();
+    const auto fourth = host.beginLockedAppsRead();
+    EXPECT_TRUE(host.finishLockedAppsRead(third, list({"com.third"})));
+    EXPECT_TRUE(host.finishLockedAppsRead(fourth, Read{Read::Outcome::Absent, {}}));
+    EXPECT_FALSE(host.lockedApps());
+
+    // A read on the calling thread (boot) also outranks one begun before it.
+    const auto pending = host.beginLockedAppsRead();
+    saveV2({"com.on.disk"});
+    host.loadLockedApps();
+    EXPECT_FALSE(host.finishLockedAppsRead(pending, list({"com.stale"})));
+    EXPECT_EQ(sorted(*host.lockedApps()), (Apps{"com.on.disk"}));
 }
 
 TEST_P(TweakSettingsTest, DecryptedListIsLoggedOnlyAtTheVerboseLevel) {
