@@ -33,8 +33,15 @@ void QVLeftSideBarViewController::viewDidLoad() {
 
 void QVLeftSideBarViewController::viewWillAppear(bool animated) {
     UITableViewController::viewWillAppear(animated);
-    tableView()->selectRowAtIndexPath(UIKit::NSIndexPath::indexPathForRowInSection(static_cast<long>(selectedIndex_), 0),
-                                      true, UIKit::UITableViewScrollPosition::Bottom);
+    auto table = tableView();
+    const auto indexPath = UIKit::NSIndexPath::indexPathForRowInSection(static_cast<long>(selectedIndex_), 0);
+    // Scrolls the row to the bottom of the visible area only when it is not fully in it.
+    const auto row = table->rectForRowAtIndexPath(indexPath);
+    const auto visible = table->bounds();
+    const bool inView = row.origin.y >= visible.origin.y &&
+                        row.origin.y + row.size.height <= visible.origin.y + visible.size.height;
+    table->selectRowAtIndexPath(indexPath, true,
+                                inView ? UIKit::UITableViewScrollPosition::None : UIKit::UITableViewScrollPosition::Bottom);
 }
 
 long QVLeftSideBarViewController::numberOfSectionsInTableView(UIKit::UITableView&) { return 1; }
