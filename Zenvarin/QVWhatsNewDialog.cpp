@@ -6,6 +6,12 @@
 #include "ProductCommon/NWUtil.h"
 #include "Zenvarin/QVAppText.h"
 
+namespace {
+
+constexpr const char* kInfoShortVersion = "CFBundleShortVersionString";
+
+}  // namespace
+
 void QVWhatsNewDialog::showWhatsNewDialogInViewController(const std::shared_ptr<UIKit::UIViewController>& viewController) {
     if (!viewController) {
         ZLOG_WARN("No screen to show the what's-new dialog over");
@@ -13,7 +19,7 @@ void QVWhatsNewDialog::showWhatsNewDialogInViewController(const std::shared_ptr<
     }
     std::string version;
     if (auto bundle = Foundation::Bundle::mainBundle()) {
-        const Foundation::Value* value = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString");
+        const Foundation::Value* value = bundle->objectForInfoDictionaryKey(kInfoShortVersion);
         if (value && value->stringValue()) version = *value->stringValue();
     }
     auto alert = std::make_shared<UIKit::StyledAlertView>();

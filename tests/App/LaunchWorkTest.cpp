@@ -7,6 +7,7 @@
 #include "Platform/Services/RemoteConfigStore.h"
 #include "Platform/UIKit/StyledAlertView.h"
 #include "Zenvarin/QVAppHost.h"
+#include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVMainViewControllerHelper.h"
 #include "Zenvarin/QVPromotionController.h"
 
@@ -253,6 +254,25 @@ TEST_F(LaunchWorkTest, LockingPhotosOffersOnceAndGetItOpensOnlyASafeStoreAddress
     promotion->promoteTarnwick();
     ASSERT_TRUE(UIKit::Automation::chooseAlertButton("Cancel"));
     EXPECT_TRUE(Foundation::Recorder::records(Services::Analytics::kRecordEvent).empty());
+}
+
+// A table text is never a format: only its first placeholder takes the argument, as
+// plain text, whatever the text or the argument hold.
+TEST(AppTextTest, TableTextsTakeTheirArgumentAsPlainText) {
+    struct Case {
+        const char* text;
+        const char* argument;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Zenvarin %@ is available.", "2.2.0", "Zenvarin 2.2.0 is available."},
+        {"%lld%% done", "21", "21% done"},
+        {"%s and %@ and %n", "x", "x and %@ and %n"},
+        {"%@", "%@ %s %n", "%@ %s %n"},
+        {"no placeholder", "x", "no placeholder"},
+        {"ends with %", "x", "ends with %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QVAppText::withArgument(c.text, c.argument), c.expected) << c.text;
 }
 
 }  // namespace
