@@ -1,0 +1,31 @@
+#include "Zenvarin/QVAppKit.h"
+
+#include <memory>
+
+#include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "ProductCommon/NWLock/NWLockKit.h"
+#include "Zenvarin/QVAppDelegate.h"
+#include "Zenvarin/QVLeftSideBarViewController.h"
+#include "Zenvarin/QVMainPadViewController.h"
+#include "Zenvarin/QVMainPhoneViewController.h"
+#include "Zenvarin/QVNavigationController.h"
+
+void QVAppKit::registerClasses() {
+    NWLockKit::registerClasses();
+    UIKit::registerApplicationDelegateClass(QVAppDelegate::kClassName, [] { return std::make_shared<QVAppDelegate>(); });
+    UIKit::UIStoryboard::registerClass(QVMainPhoneViewController::kClassName, [] {
+        auto controller = std::make_shared<QVMainPhoneViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UIStoryboard::registerClass(QVMainPadViewController::kClassName, [] {
+        auto controller = std::make_shared<QVMainPadViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UIStoryboard::registerClass(QVLeftSideBarViewController::kClassName,
+                                       [] { return std::make_shared<QVLeftSideBarViewController>(); });
+    UIKit::UIStoryboard::registerClass(QVNavigationController::kClassName,
+                                       [] { return std::make_shared<QVNavigationController>(); });
+}
