@@ -41,7 +41,6 @@ constexpr const char* kInfoURLTypes = "CFBundleURLTypes";
 constexpr const char* kInfoURLSchemes = "CFBundleURLSchemes";
 constexpr int kMaxStackFrames = 64;
 
-std::optional<QVAppDelegate::AnalyticsSetup> gAnalyticsSetup;
 std::terminate_handler gOrigUncaughtExceptionHandler = nullptr;
 bool gCrashHandlerInstalled = false;
 std::optional<std::vector<spdlog::sink_ptr>> gLogSinksOverride;
@@ -142,7 +141,7 @@ void QVAppDelegate::setupAnalytics() {
     setup.verbose = QVConfigHost::debugMode();
     setup.trackingId = kAnalyticsTrackingId;
     setup.clientId = QVConfigHost::userTrackId();
-    gAnalyticsSetup = std::move(setup);
+    Services::Analytics::setUpDefaultTracker(std::move(setup));
 }
 
 void QVAppDelegate::installCrashHandler() {
@@ -487,7 +486,9 @@ std::string QVAppDelegate::resetPatternCode() {
 
 // ---- process-wide ---------------------------------------------------------------------
 
-const std::optional<QVAppDelegate::AnalyticsSetup>& QVAppDelegate::analyticsSetup() { return gAnalyticsSetup; }
+const std::optional<QVAppDelegate::AnalyticsSetup>& QVAppDelegate::analyticsSetup() {
+    return Services::Analytics::defaultTracker();
+}
 
 std::terminate_handler QVAppDelegate::originalUncaughtExceptionHandler() { return gOrigUncaughtExceptionHandler; }
 
@@ -505,7 +506,7 @@ void QVAppDelegate::setLogSinksOverride(std::optional<std::vector<spdlog::sink_p
 }
 
 void QVAppDelegate::resetForTesting() {
-    gAnalyticsSetup.reset();
+    Services::Analytics::resetDefaultTracker();
     if (gCrashHandlerInstalled) std::set_terminate(gOrigUncaughtExceptionHandler);
     gCrashHandlerInstalled = false;
     gOrigUncaughtExceptionHandler = nullptr;

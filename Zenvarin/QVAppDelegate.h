@@ -37,6 +37,7 @@
 #include "ProductCommon/NWLock/NWLockViewControllerDelegate.h"
 #include "ProductCommon/NWLock/NWPatternLockPatternValidateDelegate.h"
 #include "ProductCommon/NWLock/NWPatternLockViewControllerDelegate.h"
+#include "Platform/Services/Analytics.h"
 
 class QVAppDelegate : public UIKit::UIApplicationDelegate,
                       public NWLockViewControllerDelegate,
@@ -73,13 +74,7 @@ public:
     static constexpr const char* kEventActionNewVersion = "new_version_available";
 
     // What setupAnalytics gave the analytics client.
-    struct AnalyticsSetup {
-        bool tracksUncaughtExceptions = false;
-        double dispatchInterval = 0;
-        bool verbose = false;
-        std::string trackingId;
-        std::string clientId;
-    };
+    using AnalyticsSetup = Services::AnalyticsTracker;
 
     QVAppDelegate();
     ~QVAppDelegate() override;

@@ -77,7 +77,6 @@ constexpr const char* kCheckPointActivatedCancelled = "13-3";
 constexpr const char* kLogInstalledHook = "Replaced -[{} {}]";
 constexpr const char* kLogNotSharedReceiver = "-[{} {}] on an object that is not shared: not held back";
 
-constinit std::optional<AnalyticsTracker> gAnalyticsTracker;
 constinit bool gStarted = false;
 constinit bool gInstalled = false;
 constinit int gLockStateToken = -1;
@@ -260,7 +259,7 @@ std::vector<HookEntry> hooksForSystem(SystemVersion version) {
 // ---- Start-up steps --------------------------------------------------------------------
 
 void setUpAnalytics() {
-    AnalyticsTracker tracker;
+    Services::AnalyticsTracker tracker;
     tracker.tracksUncaughtExceptions = true;
     tracker.dispatchInterval = kAnalyticsDispatchInterval;
     tracker.verbose = gConfigHost->debugMode();
@@ -277,7 +276,7 @@ void setUpAnalytics() {
             if (version) tracker.appVersion = fmt::format(kAnalyticsAppVersionFormat, *version);
         }
     }
-    gAnalyticsTracker = std::move(tracker);
+    Services::Analytics::setUpDefaultTracker(std::move(tracker));
 }
 
 void restoreReplacedMethods() {
@@ -306,7 +305,9 @@ SystemVersion runningSystemVersion() {
 
 bool runningOnPad() { return Foundation::Device::current().idiom == Foundation::UserInterfaceIdiom::Pad; }
 
-const std::optional<AnalyticsTracker>& analyticsTracker() { return gAnalyticsTracker; }
+const std::optional<Services::AnalyticsTracker>& analyticsTracker() {
+    return Services::Analytics::defaultTracker();
+}
 
 // ---- Start-up ---------------------------------------------------------------------------
 
@@ -585,7 +586,7 @@ void resetForTesting() {
     gConfigHost.reset();
     gLogLevel = Log::kMaskDefault;
     gLastDeviceUnlockTime = 0;
-    gAnalyticsTracker.reset();
+    Services::Analytics::resetDefaultTracker();
     gStarted = false;
     gInstalled = false;
 }

@@ -64,6 +64,7 @@
 #include "Platform/SpringBoard/SpringBoardRuntime.h"
 #include "ZenvarinTweak/QVTCommunicator.h"
 #include "ZenvarinTweak/QVTConfigHost.h"
+#include "Platform/Services/Analytics.h"
 
 namespace QVTTweak {
 
@@ -145,17 +146,8 @@ struct SavedImplementations {
 // library's own initialisers).
 SavedImplementations& savedImplementations();
 
-// What step 5 set up for the analytics tracker.
-struct AnalyticsTracker {
-    bool tracksUncaughtExceptions = false;
-    double dispatchInterval = 0;
-    bool verbose = false;  // the client's own log level: verbose in debug mode, else silent
-    std::string trackingId;
-    std::string clientId;
-    std::optional<std::string> appVersion;
-};
-// Empty until start() reached step 5.
-const std::optional<AnalyticsTracker>& analyticsTracker();
+// What step 5 set up for the analytics tracker; empty until start() reached step 5.
+const std::optional<Services::AnalyticsTracker>& analyticsTracker();
 
 // ---- Start-up -------------------------------------------------------------------------
 

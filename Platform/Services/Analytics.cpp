@@ -5,6 +5,22 @@
 
 namespace Services {
 
+namespace {
+std::optional<AnalyticsTracker>& storedTracker() {
+    static std::optional<AnalyticsTracker> tracker;
+    return tracker;
+}
+}  // namespace
+
+void Analytics::setUpDefaultTracker(AnalyticsTracker tracker) {
+    ZLOG_DEBUG("Analytics tracker {} for client {}", tracker.trackingId, tracker.clientId);
+    storedTracker() = std::move(tracker);
+}
+
+const std::optional<AnalyticsTracker>& Analytics::defaultTracker() { return storedTracker(); }
+
+void Analytics::resetDefaultTracker() { storedTracker().reset(); }
+
 void Analytics::sendScreenView(const std::string& screenName) {
     ZLOG_DEBUG("Analytics screen view {}", screenName);
     Foundation::Recorder::record(kRecordScreen, screenName);

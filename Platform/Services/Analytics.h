@@ -13,6 +13,17 @@
 
 namespace Services {
 
+// What a process set its default tracker up with at start (the settings app and the
+// lock agent each set up their own, the same way).
+struct AnalyticsTracker {
+    bool tracksUncaughtExceptions = false;
+    double dispatchInterval = 0;
+    bool verbose = false;  // the client's own log level: verbose in debug mode, else silent
+    std::string trackingId;
+    std::string clientId;
+    std::optional<std::string> appVersion;
+};
+
 class Analytics {
 public:
     static constexpr const char* kRecordScreen = "analytics.screen";
@@ -25,6 +36,11 @@ public:
     static void sendEvent(const std::string& category, const std::string& action, const std::string& label,
                           std::optional<std::int64_t> value = std::nullopt);
     static void sendException(const std::string& description, bool fatal);
+
+    // The default tracker: set up once at start, on the main thread; none before.
+    static void setUpDefaultTracker(AnalyticsTracker tracker);
+    static const std::optional<AnalyticsTracker>& defaultTracker();
+    static void resetDefaultTracker();  // tests
 };
 
 }  // namespace Services
