@@ -158,7 +158,6 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         isSingleWord(rest) ? take(device.drawPattern(rest)) : usage(kUsageDraw);
     } else if (command == C::kCommandTap) {
         rest.empty() ? usage(kUsageTap) : take(device.tapText(rest));
-        if (auto note = device.takeNote(); !note.empty()) reply.lines.push_back(DeviceControl::kNotePrefix + note);
     } else if (command == C::kCommandWait) {
         if (!isSingleWord(rest)) {
             usage(kUsageWait);
@@ -177,6 +176,8 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         fail(fmt::format(kErrorUnknown, command));
     }
     device.settle();
+    // What the user should know besides: an ambiguous tap, an app that ended.
+    if (auto note = device.takeNote(); !note.empty()) reply.lines.push_back(DeviceControl::kNotePrefix + note);
     return reply;
 }
 

@@ -83,6 +83,7 @@ constexpr const char* kErrorNoBanner = "no notification banner to tap";
 constexpr const char* kErrorNoURL = "open-url needs a URL with a scheme (scheme:...)";
 constexpr const char* kErrorNoFetchingApp = "no app fetches in the background here";
 constexpr const char* kErrorNoBackButton = "no back button on the screen";
+constexpr const char* kNoteAppEnded = "The app {} {}; the home screen is back";
 constexpr const char* kFetchLine = "fetch: {}";
 constexpr const char* kNotificationLine = "notification: {}";
 constexpr const char* kBadgeLine = "badge: {} {}";
@@ -391,7 +392,7 @@ SBResult SBDevice::tapText(const std::string& text) {
         auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kTap);
         command[UIKit::AppChannel::kKeyText] = Foundation::Value(text);
         const auto reply = appProcess_->request(std::move(command));
-        note_ = reply.note;
+        if (!reply.note.empty()) note_ = reply.note;
         settle();
         return resultOf(reply);
     }
@@ -827,8 +828,11 @@ SBAppProcess::Events SBDevice::appProcessEvents(const std::string& bundleId) {
     events.openedURL = [weak](const std::string& url) {
         if (auto device = weak.lock()) device->openedURL_ = url;
     };
-    events.ended = [weak, bundleId](const std::string&) {
-        if (auto device = weak.lock()) device->appProcessEnded(bundleId);
+    events.ended = [weak, bundleId](const std::string& how) {
+        auto device = weak.lock();
+        if (!device) return;
+        device->appProcessEnded(bundleId);
+        device->note_ = fmt::format(kNoteAppEnded, bundleId, how);
     };
     return events;
 }

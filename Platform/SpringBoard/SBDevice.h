@@ -114,7 +114,8 @@ public:
     // Opens the URL in the app whose Info.plist claims its scheme (CFBundleURLTypes),
     // else records it (`opened:`).
     SBResult openURL(const std::string& url);
-    // A note the last command left for the user (an ambiguous tap), then forgotten.
+    // A note for the user since the last one was taken (an ambiguous tap in the app,
+    // the app process's end), then forgotten.
     std::string takeNote() { return std::exchange(note_, {}); }
     // DeviceControl.h's `screen` lines.
     std::vector<std::string> screenLines();
