@@ -23,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include "Platform/CoreGraphics/Image.h"
+#include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Services/RemoteConfigStore.h"
+#include "ProductCommon/QVRemoteConfigContainer.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -382,6 +385,35 @@ TEST_F(AppProcessTest, CrashBringsTheHomeScreenBackAndIsLogged) {
     EXPECT_EQ(std::count(all.begin(), all.end(), std::string("launch")), 2);
     EXPECT_TRUE(has(screen(), std::string("front: ") + kApp));
     EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// remote-config writes the app's container key by key, as its server would.
+TEST(RemoteConfigCommandTest, WritesAndDeletesKeysOfTheAppsContainer) {
+    const std::string dir = zvtest::makeTempDir("remote-config");
+    ASSERT_FALSE(dir.empty());
+    const std::string root = dir + "/root";
+    auto driver = [&](const std::string& args) {
+        const std::string command = std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device --root '" + root + "' " +
+                                    args + " >>'" + dir + "/driver.log' 2>&1";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    EXPECT_EQ(driver("remote-config set Greeting -string 'Hello there'"), 0);
+    EXPECT_EQ(driver("remote-config set Count -int 5"), 0);
+    EXPECT_EQ(driver("remote-config set Count -int 5x"), 2);
+    EXPECT_EQ(driver("remote-config set Count -bool yes"), 2);
+    EXPECT_EQ(driver("remote-config set Limit -int -3"), 0);
+    EXPECT_EQ(driver("remote-config delete Limit"), 0);
+
+    const std::string former = Foundation::Paths::deviceRoot();
+    Foundation::Paths::setDeviceRoot(root);
+    const auto contents = Services::RemoteConfigStore::read(QVRemoteConfig::kContainerId);
+    Foundation::Paths::setDeviceRoot(former);
+    ASSERT_EQ(contents.status, Services::RemoteConfigStore::Status::Read) << readAll(dir + "/driver.log");
+    EXPECT_EQ(contents.values, (Foundation::Dictionary{{"Count", Foundation::Value(5)},
+                                                       {"Greeting", Foundation::Value("Hello there")}}));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
