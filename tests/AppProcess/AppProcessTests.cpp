@@ -301,6 +301,17 @@ TEST_F(AppProcessTest, DeviceInputReachesTheAppsTopScreen) {
     EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const auto& l) { return l.rfind("alert:", 0) == 0; }))
         << joined(shown);
 
+    // The app's own lock screen: its kind and prompt; digits go to its dial pad.
+    device.run("tap Lock");
+    shown = screen();
+    EXPECT_TRUE(has(shown, "app: \"PasscodeController\"")) << joined(shown);
+    EXPECT_TRUE(has(shown, "self-lock: passcode")) << joined(shown);
+    EXPECT_TRUE(has(shown, "prompt: Enter passcode")) << joined(shown);
+    device.run("type 1234");
+    shown = screen();
+    EXPECT_TRUE(has(shown, "app: \"Home\"")) << joined(shown);
+    EXPECT_FALSE(has(shown, "self-lock: passcode")) << joined(shown);
+
     // An ambiguous text: the first in reading order, and a note on standard error.
     device.run("tap Twice");
     EXPECT_TRUE(has(events(), "tapped left Twice"));

@@ -3,7 +3,7 @@
 // each, to Documents/app-events.log, so that a test can read the order.
 //
 // Its screen: a navigation controller whose first screen ("Home") has buttons
-// (Push, Alert, Open, Badge, Crash, Timer, and two called Twice), a text field and a
+// (Push, Alert, Open, Badge, Crash, Timer, Lock, and two called Twice), a text field and a
 // table (rows "Alpha", and "Beta" with a switch that is on). Entering the background it
 // presents a local notification "Come back". It fetches in the background (new data).
 
@@ -20,6 +20,7 @@
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -55,6 +56,38 @@ public:
         }
         return cell;
     }
+};
+
+// A stand-in for the kit's passcode screen: its prompt (found by the kit's
+// identifier) and a dial pad; four digits close it. No title: `app:` names its class.
+class PasscodeController : public UIViewController {
+public:
+    void viewDidLoad() override {
+        auto root = view();
+        root->setBackgroundColor(UIColor::whiteColor());
+        prompt_ = std::make_shared<UILabel>(CGRectMake(20, 80, 300, 30));
+        prompt_->setText("Enter passcode");
+        prompt_->setAccessibilityIdentifier("NWLock.prompt");
+        root->addSubview(prompt_);
+        std::weak_ptr<PasscodeController> weak = std::static_pointer_cast<PasscodeController>(shared_from_this());
+        for (int digit = 0; digit <= 9; ++digit) {
+            auto key = UIButton::buttonWithType(UIButtonType::System);
+            key->setFrame(CGRectMake(20 + (digit % 3) * 80, 140 + (digit / 3) * 50, 60, 40));
+            key->setTitle(std::to_string(digit), UIControlStateNormal);
+            key->addTarget(shared_from_this(), [weak, digit](UIControl&) {
+                auto me = weak.lock();
+                if (!me) return;
+                me->entered_ += std::to_string(digit);
+                note("digit " + std::to_string(digit));
+                if (me->entered_.size() == 4) me->dismissViewControllerAnimated(false);
+            }, UIControlEventTouchUpInside);
+            root->addSubview(key);
+        }
+    }
+
+private:
+    std::shared_ptr<UILabel> prompt_;
+    std::string entered_;
 };
 
 class HomeController : public UIViewController {
@@ -94,6 +127,9 @@ public:
         button("Timer", 20, [](UIControl&) {
             note("timer set");
             Foundation::RunLoop::main().scheduleTimer(10, false, [](Foundation::Timer&) { note("timer fired"); });
+        });
+        button("Lock", 200, [weak](UIControl&) {
+            if (auto me = weak.lock()) me->presentViewController(std::make_shared<PasscodeController>(), false);
         });
         y += 40;
         button("Twice", 20, [](UIControl&) { note("tapped left Twice"); });
