@@ -160,6 +160,14 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
         pollfd pfd{listener.get(), POLLIN, 0};
         if (::poll(&pfd, 1, kPollMilliseconds) > 0) {
             connection.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            // Only the process started here may take the app's channel.
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (connection && (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                               peer.pid != pid_)) {
+                ZLOG_WARN("A process other than {} connected to its channel; refused", bundleId_);
+                connection.reset();
+            }
         }
     }
     listener.reset();

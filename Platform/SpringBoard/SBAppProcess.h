@@ -6,7 +6,8 @@
 // Starting: a Unix stream socket is made in the device's run folder, the executable
 // is spawned (standard input /dev/null, standard output onto the home screen's
 // standard error, which keeps the driver's reply pipe clean) with the channel's path
-// and the device root in its environment; its one connection is accepted, it says
+// and the device root in its environment; its one connection (from that process,
+// checked by the socket's peer credentials) is accepted, it says
 // hello, gets the device facts (and, under a virtual clock, the device time) and its
 // launch command. The socket file goes once connected.
 //
