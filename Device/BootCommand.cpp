@@ -203,6 +203,8 @@ private:
             {DC::kCommandFinger, &Session::forward},   {DC::kCommandWifi, &Session::forward},
             {DC::kCommandType, &Session::forward},     {DC::kCommandDraw, &Session::forward},
             {DC::kCommandTap, &Session::forward},      {DC::kCommandScreen, &Session::forward},
+            {DC::kCommandBack, &Session::forward},     {DC::kCommandFetch, &Session::forward},
+            {DC::kCommandTapNotification, &Session::forward}, {DC::kCommandOpenURL, &Session::forward},
         };
         Command command{line, DeviceScript::words(line)};
         for (const auto& entry : kCommands) {
@@ -288,8 +290,11 @@ private:
                 return Relay::Complete;
             }
             const std::string prefix = DC::kErrorPrefix;
+            const std::string notePrefix = DC::kNotePrefix;
             if (line.compare(0, prefix.size(), prefix) == 0) {
                 printError(line.substr(prefix.size()));
+            } else if (line.compare(0, notePrefix.size(), notePrefix) == 0) {
+                printError(line);
             } else if (line == DC::kReady) {
                 *sawReady = true;
             } else {

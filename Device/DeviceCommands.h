@@ -17,6 +17,7 @@ int runLockedApps(const Args& args);
 int runPasscode(const Args& args);
 int runPattern(const Args& args);
 int runBoot(const Args& args);
+int runRemoteConfig(const Args& args);
 
 // Copies the built injected library into the device's injection folder through a
 // temporary file created exclusively beside it, then renamed over it

@@ -26,12 +26,15 @@ constexpr const char* kUsage =
     "  passcode set DIGITS          store a four-digit passcode (its digest) and lock with it\n"
     "  pattern set DOTS             store a pattern (dots 0-8 in drawing order, at least 4)\n"
     "                               and lock with it\n"
+    "  remote-config set KEY -int|-string VALUE\n"
+    "  remote-config delete KEY     write the settings app's remote configuration as its server would\n"
     "  boot [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock] [SCRIPT]\n"
     "                               start the home screen with the lock agent and run device\n"
     "                               commands, one a line, from SCRIPT or standard input:\n"
     "      tap-icon ID, switch-to ID, activate ID, home, lock, unlock, finger match|other,\n"
     "      wifi join NAME, wifi leave, type DIGITS, draw DOTS, tap TEXT, wait SECONDS,\n"
-    "      send NAME [KEY VALUE], screen, screenshot FILE, quit\n"
+    "      send NAME [KEY VALUE], screen, screenshot FILE, back, fetch, tap-notification,\n"
+    "      open-url URL, quit\n"
     "\n"
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
         status = Device::runPasscode(rest);
     } else if (command == "pattern") {
         status = Device::runPattern(rest);
+    } else if (command == "remote-config") {
+        status = Device::runRemoteConfig(rest);
     } else if (command == "boot") {
         status = Device::runBoot(rest);
     } else {

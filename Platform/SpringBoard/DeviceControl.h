@@ -27,9 +27,17 @@
 //   lock / unlock      the device locks / unlocks ("com.apple.springboard.lockstate")
 //   finger match|other a finger on the sensor, matching or not
 //   wifi join NAME     join the named Wi-Fi network (reachable) / wifi leave
-//   type DIGITS        tap the digits on the screen's dial pad
+//   type DIGITS        tap the digits on the screen's dial pad (in the app: type TEXT
+//                      into the text field being edited, else digits on its dial pad)
 //   draw DOTS          draw a pattern through dots 0 to 8 on the screen's pattern pad
-//   tap TEXT           tap the topmost visible view showing TEXT (a button's title)
+//   tap TEXT           tap the topmost visible view showing TEXT (a button's title);
+//                      in the app an ambiguous TEXT taps the first in reading order
+//                      and the reply carries a kNotePrefix line saying so
+//   back               tap the navigation bar's back button
+//   fetch              the system runs the app's background fetch ("fetch: RESULT")
+//   tap-notification   tap the newest notification banner not yet tapped
+//   open-url URL       the system opens URL: in the app that claims its scheme, else
+//                      it is recorded ("opened: URL")
 //   wait SECONDS       under the virtual clock, move it forward at once; on the real
 //                      clock the driver waits itself and never sends it
 //   screen             print the screen (below)
@@ -42,6 +50,13 @@
 //   lock: "TITLE" passcode level N  /  lock: "TITLE" pattern level N  (or "lock: none")
 //   prompt: TEXT                  (only while a lock window shows)
 //   status: ITEM IMAGE            (each visible status-bar item)
+// then, while the app process is in front, its own lines (Platform/UIKit/
+// UIApplicationHostScreen.h: app, tab, self-lock, prompt, alert, row), then at any time
+//   notification: "BODY"          (each banner not yet tapped, oldest first)
+//   badge: ID N                   (each app with a non-zero icon badge)
+//   opened: URL                   (the last URL recorded as opened)
+// Device input (tap, type, draw, back) goes to the app process while it is in front
+// and no switcher or lock window covers it; the device lock makes it resign active.
 // A lock window is the frontmost visible window above the normal level that holds a
 // lock screen of the kit (found by its views' accessibility identifiers); N is its
 // level, printed without decimals when whole.
@@ -60,6 +75,8 @@ namespace DeviceControl {
 
 inline constexpr const char* kReplyEnd = ".";
 inline constexpr const char* kErrorPrefix = "error: ";
+// A line for the user's standard error that is no failure.
+inline constexpr const char* kNotePrefix = "note: ";
 inline constexpr const char* kReady = "ready";
 
 inline constexpr const char* kOptionRoot = "--root";
@@ -83,6 +100,10 @@ inline constexpr const char* kCommandSend = "send";
 inline constexpr const char* kCommandScreen = "screen";
 inline constexpr const char* kCommandScreenshot = "screenshot";
 inline constexpr const char* kCommandQuit = "quit";
+inline constexpr const char* kCommandBack = "back";
+inline constexpr const char* kCommandFetch = "fetch";
+inline constexpr const char* kCommandTapNotification = "tap-notification";
+inline constexpr const char* kCommandOpenURL = "open-url";
 
 // The longest `wait`, one day: enough for any delay or lockout, and far from where
 // a clock's arithmetic overflows.

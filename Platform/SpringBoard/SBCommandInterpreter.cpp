@@ -34,6 +34,7 @@ constexpr const char* kUsageDraw = "draw DOTS";
 constexpr const char* kUsageTap = "tap TEXT";
 constexpr const char* kUsageWait = "wait SECONDS";
 constexpr const char* kUsageScreenshot = "screenshot FILE";
+constexpr const char* kUsageOpenURL = "open-url URL";
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(kWhitespace);
@@ -113,9 +114,16 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
             take(device.activate(rest));
         }
     } else if (command == C::kCommandHome || command == C::kCommandLock || command == C::kCommandUnlock ||
-               command == C::kCommandScreen || command == C::kCommandQuit) {
+               command == C::kCommandScreen || command == C::kCommandQuit || command == C::kCommandBack ||
+               command == C::kCommandFetch || command == C::kCommandTapNotification) {
         if (!rest.empty()) {
             usage(command.c_str());
+        } else if (command == C::kCommandBack) {
+            take(device.back());
+        } else if (command == C::kCommandFetch) {
+            take(device.fetch(&reply.lines));
+        } else if (command == C::kCommandTapNotification) {
+            take(device.tapNotification());
         } else if (command == C::kCommandHome) {
             take(device.pressHome());
         } else if (command == C::kCommandLock) {
@@ -144,7 +152,8 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
             usage(kUsageWiFi);
         }
     } else if (command == C::kCommandType) {
-        isSingleWord(rest) ? take(device.typeDigits(rest)) : usage(kUsageType);
+        // The app's text fields take any text; the home screen's dial pads one word of digits.
+        (device.appTakesInput() ? !rest.empty() : isSingleWord(rest)) ? take(device.typeText(rest)) : usage(kUsageType);
     } else if (command == C::kCommandDraw) {
         isSingleWord(rest) ? take(device.drawPattern(rest)) : usage(kUsageDraw);
     } else if (command == C::kCommandTap) {
@@ -159,12 +168,16 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         }
     } else if (command == C::kCommandScreenshot) {
         rest.empty() ? usage(kUsageScreenshot) : take(device.screenshot(rest));
+    } else if (command == C::kCommandOpenURL) {
+        isSingleWord(rest) ? take(device.openURL(rest)) : usage(kUsageOpenURL);
     } else if (command == C::kCommandSend) {
         fail(kErrorSend);
     } else {
         fail(fmt::format(kErrorUnknown, command));
     }
     device.settle();
+    // What the user should know besides: an ambiguous tap, an app that ended.
+    if (auto note = device.takeNote(); !note.empty()) reply.lines.push_back(DeviceControl::kNotePrefix + note);
     return reply;
 }
 

@@ -1,14 +1,18 @@
 #include "Platform/SpringBoard/SBDevice.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include <spdlog/fmt/fmt.h>
 
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -24,9 +28,12 @@
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/Renderer.h"
+#include "Platform/UIKit/AppControlChannel.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UILocalNotification.h"
+#include "Platform/UIKit/UINavigationBar.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -71,6 +78,50 @@ constexpr const char* kErrorNoFrontApp = "no app is in front";
 constexpr const char* kLogServicesFailed = "The home-screen services do not serve; launches from other processes fail";
 constexpr const char* kLogRuntimeIncomplete = "The home screen's classes are incomplete";
 constexpr const char* kLogNoSuchApp = "Cannot bring {} to the front: it is not installed";
+constexpr const char* kErrorAppNotStarted = "{} could not be opened";
+constexpr const char* kErrorNoBanner = "no notification banner to tap";
+constexpr const char* kErrorNoURL = "open-url needs a URL with a scheme (scheme:...)";
+constexpr const char* kErrorNoFetchingApp = "no app fetches in the background here";
+constexpr const char* kErrorNoBackButton = "no back button on the screen";
+constexpr const char* kNoteAppEnded = "The app {} {}; the home screen is back";
+constexpr const char* kFetchLine = "fetch: {}";
+constexpr const char* kNotificationLine = "notification: {}";
+constexpr const char* kBadgeLine = "badge: {} {}";
+constexpr const char* kOpenedLine = "opened: {}";
+constexpr const char* kInfoKeyExecutable = "CFBundleExecutable";
+constexpr const char* kInfoKeyURLTypes = "CFBundleURLTypes";
+constexpr const char* kInfoKeyURLSchemes = "CFBundleURLSchemes";
+// The executable's name when Info.plist does not give one.
+constexpr const char* kDefaultExecutableName = "Zenvarin";
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::shared_ptr<Foundation::Bundle> bundleOf(const std::string& bundleId) {
+    auto path = SpringBoardServices::SBSCopyBundlePathForDisplayIdentifier(bundleId);
+    return path ? Foundation::Bundle::bundleWithPath(*path) : nullptr;
+}
+
+std::string executableOf(const std::string& bundleId) {
+    auto bundle = bundleOf(bundleId);
+    if (!bundle) return {};
+    std::string name = kDefaultExecutableName;
+    if (const auto* value = bundle->objectForInfoDictionaryKey(kInfoKeyExecutable); value && value->stringValue()) {
+        name = *value->stringValue();
+    }
+    return (std::filesystem::path(bundle->bundlePath()) / name).string();
+}
+
+// The result of a request as a command's result.
+SBResult resultOf(const SBAppProcess::Reply& reply) {
+    return reply.ok ? SBResult::success() : SBResult::failure(reply.error);
+}
 
 bool isDigits(const std::string& text) {
     return !text.empty() &&
@@ -128,6 +179,8 @@ bool SBDevice::start() {
 }
 
 void SBDevice::stop() {
+    if (appProcess_) appProcess_->terminate();
+    appProcess_.reset();
     if (services_) services_->stop();
     services_.reset();
     for (auto* window : {&homeWindow_, &frontAppWindow_, &switcherWindow_, &statusBarWindow_, &lockWindow_}) {
@@ -241,6 +294,9 @@ SBResult SBDevice::lock() {
     if (!locked_) {
         locked_ = true;
         closeSwitcher();
+        if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
+            appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kResign));
+        }
         if (lockWindow_) lockWindow_->makeKeyAndVisible();
         Substrate::DarwinNotifications::postWithState(Substrate::DarwinNotifications::kLockStateName, 1);
     }
@@ -252,6 +308,9 @@ SBResult SBDevice::unlock() {
     if (locked_) {
         locked_ = false;
         if (lockWindow_) lockWindow_->setHidden(true);
+        if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
+            appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kBecomeActive));
+        }
         Substrate::DarwinNotifications::postWithState(Substrate::DarwinNotifications::kLockStateName, 0);
     }
     settle();
@@ -292,6 +351,13 @@ SBResult SBDevice::drawPattern(const std::string& dots) {
     }
     // Longer cannot be drawn as one pattern: refused before any touch.
     if (dots.size() > kDotCount) return SBResult::failure(fmt::format(kErrorTooManyDots, kDotCount, dots.size()));
+    if (appTakesInput()) {
+        auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kDraw);
+        command[UIKit::AppChannel::kKeyDots] = Foundation::Value(dots);
+        const auto reply = appProcess_->request(std::move(command));
+        settle();
+        return resultOf(reply);
+    }
     auto window = entryWindow();
     auto pad = UIKit::Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
     if (!pad) return SBResult::failure(kErrorNoPatternpad);
@@ -322,6 +388,14 @@ SBResult SBDevice::drawPattern(const std::string& dots) {
 }
 
 SBResult SBDevice::tapText(const std::string& text) {
+    if (appTakesInput()) {
+        auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kTap);
+        command[UIKit::AppChannel::kKeyText] = Foundation::Value(text);
+        const auto reply = appProcess_->request(std::move(command));
+        if (!reply.note.empty()) note_ = reply.note;
+        settle();
+        return resultOf(reply);
+    }
     auto windows = UIKit::UIApplication::sharedApplication().visibleWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         auto view = UIKit::Automation::findViewWithText(text, *it);
@@ -334,19 +408,127 @@ SBResult SBDevice::tapText(const std::string& text) {
     return SBResult::failure(fmt::format(kErrorNoText, text));
 }
 
+SBResult SBDevice::typeText(const std::string& text) {
+    if (!appTakesInput()) return typeDigits(text);
+    auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kType);
+    command[UIKit::AppChannel::kKeyText] = Foundation::Value(text);
+    const auto reply = appProcess_->request(std::move(command));
+    settle();
+    return resultOf(reply);
+}
+
+SBResult SBDevice::back() {
+    if (appTakesInput()) {
+        const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kBack));
+        settle();
+        return resultOf(reply);
+    }
+    auto button = UIKit::Automation::findViewWithIdentifier(UIKit::UINavigationBar::kBackButtonIdentifier,
+                                                            UIKit::Automation::targetWindow());
+    const bool reached = button && UIKit::Automation::tap(button);
+    settle();
+    return reached ? SBResult::success() : SBResult::failure(kErrorNoBackButton);
+}
+
 SBResult SBDevice::wait(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0 || seconds > DeviceControl::kMaxWaitSeconds) {
         return SBResult::failure(fmt::format(kErrorBadWait, seconds));
     }
     Foundation::RunLoop::main().advanceBy(seconds);
     settle();
+    // Under the device's virtual clock the app follows the same time, and has run
+    // what fell due when it answers.
+    auto clock = Foundation::Clock::shared();
+    if (clock->isVirtual() && appProcess_ && appProcess_->isRunning()) {
+        auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kAdvance);
+        command[UIKit::AppChannel::kKeyTime] = Foundation::Value(clock->now());
+        appProcess_->request(std::move(command));
+        settle();
+    }
     return SBResult::success();
 }
 
-std::vector<std::string> SBDevice::screenLines() { return SBScreenReader::screenLines(frontApp_); }
+SBResult SBDevice::fetch(std::vector<std::string>* output) {
+    const std::string id = kProcessAppId;
+    if (!runsAsProcess(id)) return SBResult::failure(kErrorNoFetchingApp);
+    if (!appProcess_ || !appProcess_->isRunning()) {
+        appProcess_ = makeAppProcess(id);
+        SBAppProcess::LaunchOptions options;
+        options.background = true;
+        if (auto started = appProcess_->launch(options); !started) return started;
+    }
+    const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kFetch));
+    settle();
+    if (!reply.ok) return resultOf(reply);
+    if (auto result = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeyResult); result && output) {
+        output->push_back(fmt::format(kFetchLine, *result));
+    }
+    return SBResult::success();
+}
+
+SBResult SBDevice::tapNotification() {
+    if (locked_) return SBResult::failure(kErrorLocked);
+    auto newest = std::find_if(banners_.rbegin(), banners_.rend(), [](const Banner& b) { return !b.tapped; });
+    if (newest == banners_.rend()) return SBResult::failure(kErrorNoBanner);
+    newest->tapped = true;
+    const std::string id = newest->bundleId;
+    pendingLaunch_ = {};
+    pendingLaunch_.notification = newest->notification;
+    closeSwitcher();
+    SBRuntime::takeActivationPath(profile_, id);
+    pendingLaunch_ = {};
+    settle();
+    if (frontApp_ != id) return SBResult::failure(fmt::format(kErrorAppNotStarted, id));
+    return SBResult::success();
+}
+
+SBResult SBDevice::openURL(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return SBResult::failure(kErrorNoURL);
+    const std::string scheme = url.substr(0, colon);
+    const std::string id = kProcessAppId;
+    const auto schemes = runsAsProcess(id) ? urlSchemesOf(id) : std::vector<std::string>{};
+    if (locked_ || std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
+        openedURL_ = url;
+        return SBResult::success();
+    }
+    pendingLaunch_ = {};
+    pendingLaunch_.url = url;
+    closeSwitcher();
+    SBRuntime::takeActivationPath(profile_, id);
+    pendingLaunch_ = {};
+    settle();
+    if (frontApp_ != id) return SBResult::failure(fmt::format(kErrorAppNotStarted, id));
+    return SBResult::success();
+}
+
+std::vector<std::string> SBDevice::screenLines() {
+    auto lines = SBScreenReader::screenLines(frontApp_);
+    if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
+        const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kScreen));
+        if (auto it = reply.body.find(UIKit::AppChannel::kKeyLines); it != reply.body.end() && it->second.arrayValue()) {
+            for (const auto& line : *it->second.arrayValue()) {
+                if (line.stringValue()) lines.push_back(*line.stringValue());
+            }
+        }
+    }
+    for (const auto& body : bannerBodies()) lines.push_back(fmt::format(kNotificationLine, quoted(body)));
+    for (const auto& [id, number] : badges_) {
+        if (number != 0) lines.push_back(fmt::format(kBadgeLine, id, number));
+    }
+    if (openedURL_) lines.push_back(fmt::format(kOpenedLine, *openedURL_));
+    return lines;
+}
 
 SBResult SBDevice::screenshot(const std::string& path) {
     refreshStatusBar();
+    if (frontApp_ && frontAppWindow_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
+        // The app renders its screens; the home screen puts them under its status bar.
+        const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kRender));
+        if (auto rendered = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeyPath)) {
+            SBScreens::showAppPicture(*frontAppWindow_, loadPicture(*rendered));
+        }
+    }
     if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {
         return SBResult::failure(fmt::format(kErrorScreenshot, path));
     }
@@ -389,10 +571,24 @@ void SBDevice::bringAppToFront(const std::string& bundleId) {
     }
     closeSwitcher();
     noteRunning(bundleId);
-    if (frontApp_ == bundleId && frontAppWindow_ && !frontAppWindow_->isHidden()) return;
+    if (frontApp_ == bundleId && frontAppWindow_ && !frontAppWindow_->isHidden()) {
+        // Already in front: a URL or a notification still reaches it.
+        if (appProcess_ && appProcess_->isRunning() && (pendingLaunch_.url || pendingLaunch_.notification)) {
+            bringProcessAppToFront(bundleId);
+        }
+        return;
+    }
     if (frontAppWindow_) frontAppWindow_->setHidden(true);
-    frontApp_ = bundleId;
-    frontAppWindow_ = SBScreens::makeAppWindow(appName(bundleId), iconImage(bundleId));
+    frontAppWindow_.reset();
+    frontApp_.reset();
+    if (runsAsProcess(bundleId)) {
+        if (!bringProcessAppToFront(bundleId)) return;
+        frontApp_ = bundleId;
+        frontAppWindow_ = SBScreens::makeAppPictureWindow();
+    } else {
+        frontApp_ = bundleId;
+        frontAppWindow_ = SBScreens::makeAppWindow(appName(bundleId), iconImage(bundleId));
+    }
     frontAppWindow_->makeKeyAndVisible();
 }
 
@@ -405,6 +601,13 @@ void SBDevice::clickMenuButton() {
 }
 
 void SBDevice::sendFrontAppAway() {
+    if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
+        const std::string id = *frontApp_;
+        const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kBackground));
+        if (auto snapshot = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeySnapshot)) {
+            snapshots_[id] = *snapshot;
+        }
+    }
     if (frontAppWindow_) frontAppWindow_->setHidden(true);
     frontAppWindow_.reset();
     frontApp_.reset();
@@ -445,6 +648,9 @@ std::shared_ptr<UIKit::UIImage> SBDevice::iconImage(const std::string& bundleId)
 }
 
 std::shared_ptr<UIKit::UIImage> SBDevice::appPicture(const std::string& bundleId) const {
+    if (auto snapshot = appSnapshotPath(bundleId)) {
+        if (auto picture = loadPicture(*snapshot)) return picture;
+    }
     auto view = SBScreens::makeAppScreenView(appName(bundleId), iconImage(bundleId),
                                              UIKit::UIScreen::mainScreen()->bounds());
     return UIKit::UIImage::imageWithCGImage(UIKit::Renderer::renderView(view, kPictureScale), kPictureScale);
@@ -478,6 +684,12 @@ std::shared_ptr<UIKit::UIView> SBDevice::makeGestureSnapshotView(const std::stri
 
 int SBDevice::servicesLaunch(const std::string& bundleId, bool suspended) {
     if (!isInstalled(bundleId)) return kLaunchStatusNotInstalled;
+    if (suspended && runsAsProcess(bundleId) && (!appProcess_ || !appProcess_->isRunning())) {
+        appProcess_ = makeAppProcess(bundleId);
+        SBAppProcess::LaunchOptions options;
+        options.background = true;
+        if (!appProcess_->launch(options)) return kLaunchStatusNotStarted;
+    }
     if (suspended) {
         noteRunning(bundleId);
         return SpringBoardServices::kSBSLaunchSucceeded;
@@ -565,6 +777,117 @@ void SBDevice::tapIconButton(const std::string& bundleId) {
 void SBDevice::noteRunning(const std::string& bundleId) {
     runningApps_.erase(std::remove(runningApps_.begin(), runningApps_.end(), bundleId), runningApps_.end());
     runningApps_.insert(runningApps_.begin(), bundleId);
+}
+
+}  // namespace SpringBoard
+
+namespace SpringBoard {
+
+// ---- the app process ----
+
+bool SBDevice::runsAsProcess(const std::string& bundleId) const {
+    if (bundleId != kProcessAppId) return false;
+    const std::string executable = executableOf(bundleId);
+    return !executable.empty() && ::access(executable.c_str(), X_OK) == 0;
+}
+
+bool SBDevice::appTakesInput() const {
+    return frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_ && !locked_ &&
+           !isSwitcherOpen() && !SBScreenReader::findLockWindow();
+}
+
+std::optional<std::string> SBDevice::appSnapshotPath(const std::string& bundleId) const {
+    auto it = snapshots_.find(bundleId);
+    if (it == snapshots_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> SBDevice::bannerBodies() const {
+    std::vector<std::string> bodies;
+    for (const auto& banner : banners_) {
+        if (banner.tapped) continue;
+        auto notification = UIKit::UILocalNotification::fromDictionary(banner.notification);
+        bodies.push_back(notification ? notification->alertBody() : std::string());
+    }
+    return bodies;
+}
+
+std::unique_ptr<SBAppProcess> SBDevice::makeAppProcess(const std::string& bundleId) {
+    return std::make_unique<SBAppProcess>(bundleId, executableOf(bundleId), appProcessEvents(bundleId));
+}
+
+SBAppProcess::Events SBDevice::appProcessEvents(const std::string& bundleId) {
+    std::weak_ptr<SBDevice> weak = weak_from_this();
+    SBAppProcess::Events events;
+    events.badge = [weak, bundleId](long number) {
+        if (auto device = weak.lock()) device->badges_[bundleId] = number;
+    };
+    events.notification = [weak, bundleId](const Foundation::Dictionary& notification) {
+        if (auto device = weak.lock()) device->banners_.push_back({bundleId, notification, false});
+    };
+    events.openedURL = [weak](const std::string& url) {
+        if (auto device = weak.lock()) device->openedURL_ = url;
+    };
+    events.ended = [weak, bundleId](const std::string& how) {
+        auto device = weak.lock();
+        if (!device) return;
+        device->appProcessEnded(bundleId);
+        device->note_ = fmt::format(kNoteAppEnded, bundleId, how);
+    };
+    return events;
+}
+
+void SBDevice::appProcessEnded(const std::string& bundleId) {
+    snapshots_.erase(bundleId);
+    runningApps_.erase(std::remove(runningApps_.begin(), runningApps_.end(), bundleId), runningApps_.end());
+    if (frontApp_ == bundleId) {
+        if (frontAppWindow_) frontAppWindow_->setHidden(true);
+        frontAppWindow_.reset();
+        frontApp_.reset();
+    }
+    if (homeWindow_ && !isSwitcherOpen() && !locked_) homeWindow_->makeKeyAndVisible();
+}
+
+bool SBDevice::bringProcessAppToFront(const std::string& bundleId) {
+    const SBAppProcess::LaunchOptions options = pendingLaunch_;
+    pendingLaunch_ = {};
+    if (!appProcess_ || !appProcess_->isRunning()) {
+        appProcess_ = makeAppProcess(bundleId);
+        if (auto started = appProcess_->launch(options); !started) {
+            ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, started.error());
+            return false;
+        }
+        return appProcess_->isRunning();
+    }
+    auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kActivate);
+    if (options.url) command[UIKit::AppChannel::kKeyURL] = Foundation::Value(*options.url);
+    if (options.notification) command[UIKit::AppChannel::kKeyNotification] = Foundation::Value(*options.notification);
+    const auto reply = appProcess_->request(std::move(command));
+    if (!reply.ok) ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, reply.error);
+    return appProcess_->isRunning();
+}
+
+std::vector<std::string> SBDevice::urlSchemesOf(const std::string& bundleId) const {
+    std::vector<std::string> schemes;
+    auto bundle = bundleOf(bundleId);
+    const auto* types = bundle ? bundle->objectForInfoDictionaryKey(kInfoKeyURLTypes) : nullptr;
+    if (!types || !types->arrayValue()) return schemes;
+    for (const auto& type : *types->arrayValue()) {
+        if (!type.dictionaryValue()) continue;
+        auto it = type.dictionaryValue()->find(kInfoKeyURLSchemes);
+        if (it == type.dictionaryValue()->end() || !it->second.arrayValue()) continue;
+        for (const auto& scheme : *it->second.arrayValue()) {
+            if (scheme.stringValue()) schemes.push_back(*scheme.stringValue());
+        }
+    }
+    return schemes;
+}
+
+std::shared_ptr<UIKit::UIImage> SBDevice::loadPicture(const std::string& path) {
+    auto image = CoreGraphics::Image::fromPNGFile(path);
+    if (!image || image->width() <= 0) return nullptr;
+    const double width = UIKit::UIScreen::mainScreen()->bounds().width();
+    return UIKit::UIImage::imageWithCGImage(image, width > 0 ? image->width() / width : 1.0);
 }
 
 }  // namespace SpringBoard

@@ -28,9 +28,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Runtime.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/SpringBoard/SBAppProcess.h"
 #include "Platform/SpringBoard/SBProfile.h"
 #include "Platform/SpringBoard/SBResult.h"
 
@@ -58,6 +61,10 @@ public:
 
     // Where an icon tap launches from (icon:launchFromLocation:'s location).
     static constexpr std::int64_t kIconLocationHomeScreen = 0;
+
+    // The app that runs as its own process (the settings app); every other app is a
+    // placeholder screen.
+    static constexpr const char* kProcessAppId = "com.halvendor.Zenvarin";
 
     // Accessibility identifiers of the home screen's views: the prefix and the
     // app's bundle identifier.
@@ -91,8 +98,25 @@ public:
     SBResult wifiLeave();
     SBResult typeDigits(const std::string& digits);
     SBResult drawPattern(const std::string& dots);
+    // In the app process when its screen is in front (appTakesInput), else on the
+    // home screen's windows. `type` takes any text in the app (a text field), digits
+    // on the home screen.
     SBResult tapText(const std::string& text);
+    SBResult typeText(const std::string& text);
+    SBResult back();
+    // Moves the device time (the app process's too, under the virtual clock).
     SBResult wait(double seconds);
+    // The system runs the app's background fetch (starting it in the background when
+    // it is not running). Output: "fetch: newData|noData|failed".
+    SBResult fetch(std::vector<std::string>* output);
+    // Taps the newest banner not yet tapped: its app opens with that notification.
+    SBResult tapNotification();
+    // Opens the URL in the app whose Info.plist claims its scheme (CFBundleURLTypes),
+    // else records it (`opened:`).
+    SBResult openURL(const std::string& url);
+    // A note for the user since the last one was taken (an ambiguous tap in the app,
+    // the app process's end), then forgotten.
+    std::string takeNote() { return std::exchange(note_, {}); }
     // DeviceControl.h's `screen` lines.
     std::vector<std::string> screenLines();
     SBResult screenshot(const std::string& path);
@@ -107,6 +131,22 @@ public:
 
     // Runs what is ready on the main run loop and brings the status bar up to date.
     void settle();
+
+    // ---- the app process ----
+    // Whether the app runs as its own process here (its executable is installed).
+    bool runsAsProcess(const std::string& bundleId) const;
+    // The app process, or null when it never started.
+    SBAppProcess* appProcess() const { return appProcess_.get(); }
+    // Whether device input goes to the app process: it runs, is in front, and no
+    // switcher or lock window covers it.
+    bool appTakesInput() const;
+    // The picture the app rendered when it last entered the background, if any.
+    std::optional<std::string> appSnapshotPath(const std::string& bundleId) const;
+    // The banners not yet tapped (their alert bodies), the badges, the last URL the
+    // system recorded as opened.
+    std::vector<std::string> bannerBodies() const;
+    const std::map<std::string, long>& badges() const { return badges_; }
+    std::optional<std::string> lastOpenedURL() const { return openedURL_; }
 
     // ---- state ----
     std::optional<std::string> frontApp() const { return frontApp_; }
@@ -163,6 +203,21 @@ private:
     void chooseFromSwitcher(const std::string& bundleId);
     void tapIconButton(const std::string& bundleId);
     void noteRunning(const std::string& bundleId);
+    // Starts the app process, or brings the running one to the foreground, with the
+    // pending launch options. False (logged) when it could not.
+    bool bringProcessAppToFront(const std::string& bundleId);
+    SBAppProcess::Events appProcessEvents(const std::string& bundleId);
+    void appProcessEnded(const std::string& bundleId);
+    std::unique_ptr<SBAppProcess> makeAppProcess(const std::string& bundleId);
+    std::vector<std::string> urlSchemesOf(const std::string& bundleId) const;
+    // A PNG as an image of the screen's width in points (null when unreadable).
+    static std::shared_ptr<UIKit::UIImage> loadPicture(const std::string& path);
+
+    struct Banner {
+        std::string bundleId;
+        Foundation::Dictionary notification;
+        bool tapped = false;
+    };
 
     SBProfile profile_;
     bool pad_;
@@ -181,6 +236,13 @@ private:
     std::shared_ptr<UIKit::UIWindow> statusBarWindow_;
     std::shared_ptr<UIKit::UIWindow> lockWindow_;
     std::unique_ptr<SpringBoardServices::ServicesServer> services_;
+    std::unique_ptr<SBAppProcess> appProcess_;
+    SBAppProcess::LaunchOptions pendingLaunch_;
+    std::map<std::string, std::string> snapshots_;
+    std::map<std::string, long> badges_;
+    std::vector<Banner> banners_;
+    std::optional<std::string> openedURL_;
+    std::string note_;
 };
 
 }  // namespace SpringBoard

@@ -105,6 +105,24 @@ std::shared_ptr<UIKit::UIWindow> SBScreens::makeAppWindow(const std::string& nam
     return window;
 }
 
+std::shared_ptr<UIKit::UIWindow> SBScreens::makeAppPictureWindow() {
+    const UIKit::CGRect bounds = screenBounds();
+    auto window = std::make_shared<UIKit::UIWindow>(bounds);
+    window->setWindowLevel(UIKit::UIWindowLevelNormal);
+    window->setBackgroundColor(UIKit::UIColor::whiteColor());
+    auto picture = std::make_shared<UIKit::UIImageView>(bounds);
+    picture->setAccessibilityIdentifier(kAppPictureId);
+    window->addSubview(picture);
+    return window;
+}
+
+void SBScreens::showAppPicture(UIKit::UIWindow& window, const std::shared_ptr<UIKit::UIImage>& picture) {
+    for (const auto& view : window.subviews()) {
+        if (view->accessibilityIdentifier() != kAppPictureId) continue;
+        if (auto imageView = std::dynamic_pointer_cast<UIKit::UIImageView>(view)) imageView->setImage(picture);
+    }
+}
+
 UIKit::CGSize SBScreens::switcherCardSize() {
     const UIKit::CGRect bounds = screenBounds();
     return {std::round(bounds.width() * kSwitcherCardScale), std::round(bounds.height() * kSwitcherCardScale)};

@@ -42,6 +42,12 @@ public:
     static std::shared_ptr<UIKit::UIWindow> makeAppWindow(const std::string& name,
                                                           const std::shared_ptr<UIKit::UIImage>& icon);
 
+    // The screen of an app that runs as its own process: a picture of what the app
+    // rendered (kAppPictureId), blank until it is given one.
+    static std::shared_ptr<UIKit::UIWindow> makeAppPictureWindow();
+    static void showAppPicture(UIKit::UIWindow& window, const std::shared_ptr<UIKit::UIImage>& picture);
+    static constexpr const char* kAppPictureId = "SBApp.picture";
+
     struct Card {
         std::string bundleId;
         std::string name;

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationHostChannel.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -147,6 +148,16 @@ int UIApplicationMain(int argc, char* argv[], const std::optional<std::string>& 
                       const std::string& delegateClassName) {
     if (principalClassName && *principalClassName != kPrincipalClass) {
         ZLOG_WARN("Principal class {} is not supported; using {}", *principalClassName, kPrincipalClass);
+    }
+    if (UIApplicationHostChannel::requested()) {
+        // Started by the home screen: it says how to launch and drives the app's life.
+        auto request = UIApplicationHostChannel::connectAndAwaitLaunch();
+        if (!request) return 1;
+        const bool launched = UIApplicationLaunch(delegateClassName, *request);
+        UIApplicationHostChannel::didLaunch(launched);
+        if (!launched) return 1;
+        UIApplicationHostChannel::run();
+        return 0;
     }
     if (!UIApplicationLaunch(delegateClassName, UIApplicationLaunchRequest::fromArguments(argc, argv))) return 1;
     auto& app = UIApplication::sharedApplication();

@@ -1,0 +1,340 @@
+#include "Platform/SpringBoard/SBAppProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UnixSocketAddress.h"
+
+extern char** environ;
+
+namespace SpringBoard {
+namespace {
+
+namespace C = UIKit::AppChannel;
+using Foundation::Dictionary;
+using Foundation::Value;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kRootVariable = "ZENVARIN_ROOT";
+constexpr const char* kSocketPrefix = "app.";
+constexpr const char* kSocketSuffix = ".sock";
+constexpr const char* kNullDevice = "/dev/null";
+constexpr int kListenBacklog = 1;
+constexpr int kPollMilliseconds = 20;
+
+constexpr const char* kErrorNotRunning = "{} is not running";
+constexpr const char* kErrorEnded = "{} ended";
+constexpr const char* kErrorNoAnswer = "{} gave no answer";
+constexpr const char* kErrorStart = "{} could not be started: {}";
+
+SteadyClock::time_point deadlineIn(double seconds) {
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+// This environment with the channel and the device root set.
+std::vector<std::string> childEnvironment(const std::string& channelPath) {
+    std::vector<std::string> entries;
+    const std::string channelPrefix = std::string(C::kChannelVariable) + "=";
+    const std::string rootPrefix = std::string(kRootVariable) + "=";
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind(channelPrefix, 0) == 0 || text.rfind(rootPrefix, 0) == 0) continue;
+        entries.push_back(text);
+    }
+    entries.push_back(channelPrefix + channelPath);
+    entries.push_back(rootPrefix + Foundation::Paths::deviceRoot());
+    return entries;
+}
+
+// A listening socket at folder/file (a stale file of that name is replaced).
+Foundation::ScopedFD listenAt(const std::string& folder, const std::string& file, std::string* error) {
+    Foundation::UnixSocketAddress address;
+    if (!address.set(folder, file, error)) return {};
+    ::unlink((std::filesystem::path(folder) / file).c_str());
+    Foundation::ScopedFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || ::bind(fd.get(), address.get(), address.length()) != 0 || ::listen(fd.get(), kListenBacklog) != 0) {
+        *error = errnoText(errno);
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+SBAppProcess::SBAppProcess(std::string bundleId, std::string executable, Events events)
+    : bundleId_(std::move(bundleId)), executable_(std::move(executable)), events_(std::move(events)) {}
+
+SBAppProcess::~SBAppProcess() { terminate(); }
+
+std::string SBAppProcess::describeStatus(int status) {
+    if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int number = WTERMSIG(status);
+        const char* name = ::strsignal(number);
+        return fmt::format("was killed by signal {} ({})", number, name ? name : "unknown");
+    }
+    return fmt::format("ended with wait status {}", status);
+}
+
+SBResult SBAppProcess::launch(const LaunchOptions& options) {
+    if (isRunning()) return SBResult::success();
+    const std::string folder = Foundation::Paths::runDirectory();
+    const std::string file = kSocketPrefix + bundleId_ + kSocketSuffix;
+    const std::string path = (std::filesystem::path(folder) / file).string();
+    std::string error;
+    Foundation::ScopedFD listener = listenAt(folder, file, &error);
+    if (!listener) {
+        ZLOG_ERROR("Cannot make the channel of {} at {}: {}", bundleId_, path, error);
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, error));
+    }
+
+    auto environment = childEnvironment(path);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = executable_;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ::unlink(path.c_str());
+        ZLOG_ERROR("Cannot start {} ({}): {}", bundleId_, executable_, errnoText(spawned));
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, errnoText(spawned)));
+    }
+    pid_ = pid;
+    ZLOG_INFO("Started {} (process {})", bundleId_, pid_);
+
+    // Its one connection, unless it ends first.
+    const auto deadline = deadlineIn(kStartTimeoutSeconds);
+    Foundation::ScopedFD connection;
+    while (!connection) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            ::unlink(path.c_str());
+            ZLOG_ERROR("{} {} before it connected", bundleId_, describeStatus(status));
+            return SBResult::failure(fmt::format(kErrorStart, bundleId_, describeStatus(status)));
+        }
+        if (SteadyClock::now() > deadline) {
+            ::unlink(path.c_str());
+            ZLOG_ERROR("{} did not connect to its channel in time", bundleId_);
+            abandon();
+            return SBResult::failure(fmt::format(kErrorStart, bundleId_, "it did not connect"));
+        }
+        pollfd pfd{listener.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, kPollMilliseconds) > 0) {
+            connection.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            // Only the process started here may take the app's channel.
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (connection && (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                               peer.pid != pid_)) {
+                ZLOG_WARN("A process other than {} connected to its channel; refused", bundleId_);
+                connection.reset();
+            }
+        }
+    }
+    listener.reset();
+    ::unlink(path.c_str());
+    channel_ = C::AppChannelConnection(std::move(connection));
+
+    Dictionary hello;
+    if (channel_.receive(&hello, kStartTimeoutSeconds) != C::AppChannelConnection::Status::Message ||
+        C::messageName(hello) != C::kHello) {
+        ZLOG_ERROR("{} did not greet the home screen", bundleId_);
+        abandon();
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, "it did not greet the home screen"));
+    }
+    auto welcome = C::makeMessage(C::kWelcome);
+    welcome[C::kKeyFacts] = Value(Foundation::Device::current().toDictionary());
+    if (auto clock = Foundation::Clock::shared(); clock->isVirtual()) welcome[C::kKeyTime] = Value(clock->now());
+    channel_.send(welcome);
+
+    auto launch = C::makeMessage(C::kLaunch);
+    if (options.url) launch[C::kKeyURL] = Value(*options.url);
+    if (options.sourceApplication) launch[C::kKeySourceApplication] = Value(*options.sourceApplication);
+    if (options.notification) launch[C::kKeyNotification] = Value(*options.notification);
+    launch[C::kKeyBackground] = Value(options.background);
+    const Reply reply = request(std::move(launch), kStartTimeoutSeconds);
+    if (!reply.ok) {
+        ZLOG_ERROR("{} did not launch: {}", bundleId_, reply.error);
+        if (isRunning()) abandon();
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, reply.error));
+    }
+    watch();
+    return SBResult::success();
+}
+
+SBAppProcess::Reply SBAppProcess::request(Dictionary command, double timeoutSeconds) {
+    Reply reply;
+    if (!isRunning() || !channel_.isOpen()) {
+        reply.error = fmt::format(kErrorNotRunning, bundleId_);
+        return reply;
+    }
+    const std::string name = C::messageName(command);
+    if (!channel_.send(command)) {
+        noteEnd();
+        reply.error = fmt::format(kErrorEnded, bundleId_);
+        return reply;
+    }
+    const auto deadline = deadlineIn(timeoutSeconds);
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - SteadyClock::now()).count();
+        Dictionary message;
+        const auto status = channel_.receive(&message, left > 0 ? left : 0);
+        if (status == C::AppChannelConnection::Status::Closed) {
+            noteEnd();
+            reply.error = fmt::format(kErrorEnded, bundleId_);
+            return reply;
+        }
+        if (status == C::AppChannelConnection::Status::TimedOut) {
+            ZLOG_ERROR("{} did not answer {} in time; stopping it", bundleId_, name);
+            noteEnd();
+            reply.error = fmt::format(kErrorNoAnswer, bundleId_);
+            return reply;
+        }
+        if (C::messageName(message) != C::kReply) {
+            handleEvent(message);
+            continue;
+        }
+        auto ok = message.find(C::kKeyOK);
+        reply.ok = ok != message.end() && ok->second.boolValue() && *ok->second.boolValue();
+        reply.error = C::stringEntry(message, C::kKeyError).value_or(reply.ok ? "" : "the app refused");
+        reply.note = C::stringEntry(message, C::kKeyNote).value_or("");
+        reply.body = std::move(message);
+        return reply;
+    }
+}
+
+void SBAppProcess::terminate() {
+    if (!isRunning()) return;
+    unwatch();
+    if (channel_.isOpen()) {
+        // The reply may not come: the app ends right after it.
+        channel_.send(C::makeMessage(C::kTerminate));
+    }
+    const int status = reap(kExitTimeoutSeconds);
+    channel_.close();
+    ZLOG_INFO("{} terminated ({})", bundleId_, describeStatus(status));
+}
+
+void SBAppProcess::handleEvent(const Dictionary& event) {
+    const std::string name = C::messageName(event);
+    if (name == C::kEventBadge) {
+        auto it = event.find(C::kKeyNumber);
+        if (it != event.end() && it->second.integerValue() && events_.badge) {
+            events_.badge(static_cast<long>(*it->second.integerValue()));
+        }
+    } else if (name == C::kEventNotification) {
+        auto it = event.find(C::kKeyNotification);
+        if (it != event.end() && it->second.dictionaryValue() && events_.notification) {
+            events_.notification(*it->second.dictionaryValue());
+        }
+    } else if (name == C::kEventOpenURL) {
+        if (auto url = C::stringEntry(event, C::kKeyURL); url && events_.openedURL) events_.openedURL(*url);
+    } else {
+        ZLOG_WARN("{} sent an unknown event \"{}\"; ignored", bundleId_, name);
+    }
+}
+
+void SBAppProcess::watch() {
+    unwatch();
+    source_ = Foundation::RunLoop::main().addReadSource(channel_.fd(), [this] { readEvents(); });
+}
+
+void SBAppProcess::unwatch() {
+    if (source_ != 0) Foundation::RunLoop::main().removeSource(source_);
+    source_ = 0;
+}
+
+void SBAppProcess::readEvents() {
+    for (;;) {
+        Dictionary message;
+        const auto status = channel_.receive(&message, 0);
+        if (status == C::AppChannelConnection::Status::TimedOut) return;
+        if (status == C::AppChannelConnection::Status::Closed) {
+            noteEnd();
+            return;
+        }
+        if (C::messageName(message) == C::kReply) {
+            ZLOG_WARN("{} answered a request nobody waits for; ignored", bundleId_);
+            continue;
+        }
+        handleEvent(message);
+    }
+}
+
+void SBAppProcess::noteEnd() {
+    if (!isRunning()) return;
+    unwatch();
+    channel_.close();
+    const int status = reap(kExitTimeoutSeconds);
+    const std::string how = describeStatus(status);
+    ZLOG_ERROR("The app {} {}; the home screen comes back", bundleId_, how);
+    if (events_.ended) events_.ended(how);
+}
+
+int SBAppProcess::reap(double timeoutSeconds) {
+    int status = 0;
+    if (pid_ <= 0) return status;
+    const auto deadline = deadlineIn(timeoutSeconds);
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) break;
+        if (SteadyClock::now() > deadline) {
+            ZLOG_WARN("{} did not end in time; killing it", bundleId_);
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
+    pid_ = -1;
+    return status;
+}
+
+void SBAppProcess::abandon() {
+    unwatch();
+    channel_.close();
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    reap(kExitTimeoutSeconds);
+}
+
+}  // namespace SpringBoard

@@ -1,0 +1,102 @@
+#pragma once
+// An app that runs as its own process on the device (the settings app): the home
+// screen starts its executable, drives its life over the control channel
+// (Platform/UIKit/AppControlChannel.h) and notices its end.
+//
+// Starting: a Unix stream socket is made in the device's run folder, the executable
+// is spawned (standard input /dev/null, standard output onto the home screen's
+// standard error, which keeps the driver's reply pipe clean) with the channel's path
+// and the device root in its environment; its one connection (from that process,
+// checked by the socket's peer credentials) is accepted, it says
+// hello, gets the device facts (and, under a virtual clock, the device time) and its
+// launch command. The socket file goes once connected.
+//
+// Requests wait for the app's reply; the app's events that arrive meanwhile (badge,
+// banner, opened URL) are handed on first. Between requests the channel is watched on
+// the main run loop. The end of the channel means the app ended: it is reaped (killed
+// when it lingers), logged, and told to the owner. terminate() (and the destructor)
+// asks the app to terminate, waits for it and kills it when it does not end, so that
+// no child is left behind. Main thread only.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Foundation/Value.h"
+#include "Platform/SpringBoard/SBResult.h"
+#include "Platform/UIKit/AppControlChannel.h"
+
+namespace SpringBoard {
+
+class SBAppProcess {
+public:
+    struct Events {
+        std::function<void(long number)> badge;
+        std::function<void(const Foundation::Dictionary& notification)> notification;
+        std::function<void(const std::string& url)> openedURL;
+        // The app ended by itself: how ("exited with status 3", "was killed by signal 11").
+        std::function<void(const std::string& how)> ended;
+    };
+    struct LaunchOptions {
+        std::optional<std::string> url;
+        std::optional<std::string> sourceApplication;
+        std::optional<Foundation::Dictionary> notification;
+        bool background = false;
+    };
+    struct Reply {
+        bool ok = false;
+        std::string error;
+        std::string note;
+        Foundation::Dictionary body;
+    };
+
+    // How long a start and a reply may take (rendering and the sanitizers are slow),
+    // and how long an app asked to terminate has before it is killed.
+    static constexpr double kStartTimeoutSeconds = 90;
+    static constexpr double kReplyTimeoutSeconds = 90;
+    static constexpr double kExitTimeoutSeconds = 10;
+
+    SBAppProcess(std::string bundleId, std::string executable, Events events);
+    ~SBAppProcess();
+    SBAppProcess(const SBAppProcess&) = delete;
+    SBAppProcess& operator=(const SBAppProcess&) = delete;
+
+    const std::string& bundleId() const { return bundleId_; }
+    bool isRunning() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Starts and launches the app. Failure: nothing runs afterwards (logged).
+    SBResult launch(const LaunchOptions& options);
+    // Sends the command and waits for its reply. Not ok with a reason when the app is
+    // not running, ends meanwhile or does not answer in time (then it is stopped).
+    Reply request(Foundation::Dictionary command, double timeoutSeconds = kReplyTimeoutSeconds);
+    // Asks the app to terminate and waits for its end (killing it when it lingers).
+    void terminate();
+
+    // "exited with status 3", "was killed by signal 11 (Segmentation fault)".
+    static std::string describeStatus(int status);
+
+private:
+    void handleEvent(const Foundation::Dictionary& event);
+    void watch();
+    void unwatch();
+    void readEvents();
+    // The channel ended: reap, log, tell.
+    void noteEnd();
+    // Waits up to `timeoutSeconds` for the child's end, then kills it; its wait status.
+    int reap(double timeoutSeconds);
+    // Ends a child whose start failed.
+    void abandon();
+
+    std::string bundleId_;
+    std::string executable_;
+    Events events_;
+    pid_t pid_ = -1;
+    UIKit::AppChannel::AppChannelConnection channel_;
+    std::uint64_t source_ = 0;
+};
+
+}  // namespace SpringBoard

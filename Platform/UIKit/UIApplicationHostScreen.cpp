@@ -1,0 +1,320 @@
+#include "Platform/UIKit/UIApplicationHostScreen.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <typeinfo>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "Platform/SpringBoard/DeviceControl.h"
+#include "Platform/UIKit/Automation.h"
+#include "Platform/UIKit/UIAlertView.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UINavigationBar.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UINavigationItem.h"
+#include "Platform/UIKit/UISwitch.h"
+#include "Platform/UIKit/UITabBarController.h"
+#include "Platform/UIKit/UITabBarItem.h"
+#include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace UIKit {
+namespace {
+
+constexpr const char* kAppLine = "app: {}";
+constexpr const char* kTabLine = "tab: {}";
+constexpr const char* kSelfLockLine = "self-lock: {}";
+constexpr const char* kPromptLine = "prompt: {}";
+constexpr const char* kAlertLine = "alert: {} {}";
+constexpr const char* kRowLine = "row: {}";
+constexpr const char* kKindPasscode = "passcode";
+constexpr const char* kKindPattern = "pattern";
+constexpr const char* kSwitchOn = " on";
+constexpr const char* kSwitchOff = " off";
+
+constexpr char kFirstDot = '0';
+constexpr char kLastDot = '8';
+constexpr char kMiddleDot = '4';
+constexpr std::size_t kDotCount = 9;
+
+constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
+constexpr const char* kErrorTextCovered = "\"{}\" is covered";
+constexpr const char* kNoteAmbiguous = "\"{}\" shows {} times on the screen; tapped the first in reading order";
+// What `type` and `draw` enter is a secret: their reasons never repeat it.
+constexpr const char* kErrorNothingToType = "type: no text field is being edited and no dial pad takes the {} characters";
+constexpr const char* kErrorNotTyped = "could not type the {} characters on the screen";
+constexpr const char* kErrorBadDots = "draw takes the dots 0 to 8 only";
+constexpr const char* kErrorTooManyDots = "a pattern has at most {} dots, not {}";
+constexpr const char* kErrorNoPatternpad = "no pattern pad on the screen";
+constexpr const char* kErrorNoDot = "a dot of the pattern is not on the pattern pad";
+constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pattern pad";
+constexpr const char* kErrorNoBack = "no back button on the screen";
+
+UIApplicationHostScreen::Outcome failure(std::string error) {
+    UIApplicationHostScreen::Outcome outcome;
+    outcome.ok = false;
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+bool isDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The visible windows, frontmost first.
+std::vector<std::shared_ptr<UIWindow>> windowsFrontFirst() {
+    auto windows = UIApplication::sharedApplication().visibleWindows();
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+std::string className(const UIViewController& controller) {
+    const char* mangled = typeid(controller).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+}
+
+struct TopScreen {
+    std::shared_ptr<UIViewController> controller;
+    std::shared_ptr<UITabBarController> tabs;  // the tab bar controller on the way, if any
+};
+
+TopScreen topScreen() {
+    TopScreen top;
+    auto window = UIApplication::sharedApplication().keyWindow();
+    if (!window || window->isHidden()) {
+        for (const auto& candidate : windowsFrontFirst()) {
+            if (candidate->rootViewController()) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!window) return top;
+    auto shown = window->rootViewController();
+    for (int depth = 0; shown && depth < 64; ++depth) {
+        if (auto presented = shown->presentedViewController(); presented && presented != shown) {
+            shown = presented;
+        } else if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(shown)) {
+            auto next = navigation->topViewController();
+            if (!next) break;
+            shown = next;
+        } else if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(shown)) {
+            top.tabs = tabs;
+            auto next = tabs->selectedViewController();
+            if (!next) break;
+            shown = next;
+        } else {
+            break;
+        }
+    }
+    top.controller = shown;
+    return top;
+}
+
+// Reading order: top to bottom, then left to right, by the views' screen centres.
+void sortInReadingOrder(std::vector<std::shared_ptr<UIView>>& views) {
+    std::stable_sort(views.begin(), views.end(), [](const auto& a, const auto& b) {
+        const CGPoint pa = Automation::screenCenterOfView(*a);
+        const CGPoint pb = Automation::screenCenterOfView(*b);
+        if (pa.y != pb.y) return pa.y < pb.y;
+        return pa.x < pb.x;
+    });
+}
+
+// Drops views inside another of the list (a button and its title label are one thing).
+void dropNested(std::vector<std::shared_ptr<UIView>>& views) {
+    std::vector<std::shared_ptr<UIView>> kept;
+    for (const auto& view : views) {
+        const bool inside = std::any_of(views.begin(), views.end(), [&view](const auto& other) {
+            return other != view && view->isDescendantOfView(other.get());
+        });
+        if (!inside) kept.push_back(view);
+    }
+    views = std::move(kept);
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> visibleCells() {
+    std::vector<std::shared_ptr<UIView>> views;
+    for (const auto& window : UIApplication::sharedApplication().visibleWindows()) {
+        for (const auto& view : Automation::visibleViews(window)) {
+            if (std::dynamic_pointer_cast<UITableViewCell>(view)) views.push_back(view);
+        }
+    }
+    sortInReadingOrder(views);
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    for (const auto& view : views) cells.push_back(std::static_pointer_cast<UITableViewCell>(view));
+    return cells;
+}
+
+std::string cellText(const UITableViewCell& cell) {
+    if (const auto& label = cell.textLabel(); label && !label->text().empty()) return label->text();
+    return Automation::textOfView(cell);
+}
+
+}  // namespace
+
+std::string UIApplicationHostScreen::quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::vector<std::string> UIApplicationHostScreen::screenLines() {
+    std::vector<std::string> lines;
+    const TopScreen top = topScreen();
+    if (top.controller) {
+        std::string title = top.controller->navigationItem()->title();
+        if (title.empty()) title = top.controller->title();
+        if (title.empty()) title = className(*top.controller);
+        lines.push_back(fmt::format(kAppLine, quoted(title)));
+    }
+    const auto cells = visibleCells();
+    std::string tab;
+    if (top.tabs && top.tabs->selectedViewController()) tab = top.tabs->selectedViewController()->tabBarItem()->title();
+    if (tab.empty()) {
+        for (const auto& cell : cells) {
+            if (cell->isSelected()) {
+                tab = cellText(*cell);
+                break;
+            }
+        }
+    }
+    if (!tab.empty()) lines.push_back(fmt::format(kTabLine, quoted(tab)));
+    for (const auto& window : windowsFrontFirst()) {
+        const char* kind = nullptr;
+        std::shared_ptr<UIView> prompt;
+        if ((prompt = Automation::findViewWithIdentifier(DeviceControl::kPasscodePromptId, window))) {
+            kind = kKindPasscode;
+        } else if ((prompt = Automation::findViewWithIdentifier(DeviceControl::kPatternPromptId, window))) {
+            kind = kKindPattern;
+        }
+        if (!kind) continue;
+        lines.push_back(fmt::format(kSelfLockLine, kind));
+        lines.push_back(fmt::format(kPromptLine, Automation::textOfView(*prompt)));
+        break;
+    }
+    auto alerts = UIAlertView::shownAlerts();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        const auto& alert = *it;
+        if (!alert || !alert->isVisible()) continue;
+        std::string buttons;
+        for (long i = 0; i < alert->numberOfButtons(); ++i) {
+            if (i > 0) buttons += ' ';
+            buttons += quoted(alert->buttonTitleAtIndex(i));
+        }
+        std::string line = fmt::format(kAlertLine, quoted(alert->title()), quoted(alert->message()));
+        if (!buttons.empty()) line += " " + buttons;
+        lines.push_back(line);
+        break;
+    }
+    for (const auto& cell : cells) {
+        std::string line = fmt::format(kRowLine, quoted(cellText(*cell)));
+        if (auto toggle = std::dynamic_pointer_cast<UISwitch>(cell->accessoryView())) {
+            line += toggle->isOn() ? kSwitchOn : kSwitchOff;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::string& text) {
+    for (const auto& window : windowsFrontFirst()) {
+        auto views = Automation::findViewsWithText(text, window);
+        if (views.empty()) continue;
+        dropNested(views);
+        sortInReadingOrder(views);
+        Outcome outcome;
+        if (views.size() > 1) outcome.note = fmt::format(kNoteAmbiguous, text, views.size());
+        if (!Automation::tap(views.front())) return failure(fmt::format(kErrorTextCovered, text));
+        return outcome;
+    }
+    return failure(fmt::format(kErrorNoText, text));
+}
+
+UIApplicationHostScreen::Outcome UIApplicationHostScreen::typeText(const std::string& text) {
+    for (const auto& window : windowsFrontFirst()) {
+        for (const auto& view : Automation::visibleViews(window)) {
+            auto field = std::dynamic_pointer_cast<UITextField>(view);
+            if (!field || !field->isEditing()) continue;
+            if (!Automation::typeText(text)) return failure(fmt::format(kErrorNotTyped, text.size()));
+            return {};
+        }
+    }
+    if (!isDigits(text)) return failure(fmt::format(kErrorNothingToType, text.size()));
+    if (!Automation::typeDigits(text, windowsFrontFirst().empty() ? nullptr : windowsFrontFirst().front())) {
+        return failure(fmt::format(kErrorNotTyped, text.size()));
+    }
+    return {};
+}
+
+UIApplicationHostScreen::Outcome UIApplicationHostScreen::drawPattern(const std::string& dots,
+                                                                      const std::shared_ptr<UIWindow>& given) {
+    if (dots.empty() || !std::all_of(dots.begin(), dots.end(), [](char c) { return c >= kFirstDot && c <= kLastDot; })) {
+        return failure(kErrorBadDots);
+    }
+    // Longer cannot be drawn as one pattern: refused before any touch.
+    if (dots.size() > kDotCount) return failure(fmt::format(kErrorTooManyDots, kDotCount, dots.size()));
+    std::shared_ptr<UIWindow> window = given;
+    std::shared_ptr<UIView> pad;
+    if (window) {
+        pad = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+    } else {
+        for (const auto& candidate : windowsFrontFirst()) {
+            if ((pad = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, candidate))) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!pad) return failure(kErrorNoPatternpad);
+    // Each dot's centre, looked up once.
+    std::map<char, std::optional<CGPoint>> found;
+    auto dotCenter = [&window, &found](char number) -> std::optional<CGPoint> {
+        if (auto it = found.find(number); it != found.end()) return it->second;
+        auto dot = Automation::findViewWithIdentifier(DeviceControl::kPatternDotIdPrefix + std::string(1, number), window);
+        std::optional<CGPoint> centre;
+        if (dot) centre = Automation::screenCenterOfView(*dot);
+        return found[number] = centre;
+    };
+    std::vector<CGPoint> centres;
+    for (char c : dots) {
+        auto centre = dotCenter(c);
+        if (!centre) return failure(kErrorNoDot);
+        centres.push_back(*centre);
+    }
+    // The touch comes down short of the first dot, towards the pad's middle, so that
+    // the drag has begun when it reaches the dot.
+    const CGPoint middle = dotCenter(kMiddleDot).value_or(Automation::screenCenterOfView(*pad));
+    if (!Automation::dragOnView(Automation::leadInDragPoints(centres, middle), *pad)) {
+        return failure(kErrorPatternElsewhere);
+    }
+    return {};
+}
+
+UIApplicationHostScreen::Outcome UIApplicationHostScreen::back() {
+    for (const auto& window : windowsFrontFirst()) {
+        auto button = Automation::findViewWithIdentifier(UINavigationBar::kBackButtonIdentifier, window);
+        if (!button) continue;
+        if (!Automation::tap(button)) return failure(kErrorNoBack);
+        return {};
+    }
+    return failure(kErrorNoBack);
+}
+
+}  // namespace UIKit

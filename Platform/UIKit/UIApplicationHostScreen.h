@@ -1,0 +1,52 @@
+#pragma once
+// The app's side of what the home screen's device commands do inside an app
+// process (UIApplicationHostChannel.h hands them over): the app's own `screen`
+// lines, and `tap`, `type`, `draw` and `back` on the app's top-most screen.
+//
+// Screen lines, in this order (only those that apply):
+//   app: "TITLE"             the top-most screen: the key window's controller, through
+//                            presented controllers, a navigation controller's top and a
+//                            tab bar controller's selected one; its navigation title,
+//                            else its title, else its class name
+//   tab: "NAME"              the selected tab, else the selected row of a side bar
+//   self-lock: passcode|pattern, then prompt: TEXT   while the kit's lock screen shows
+//   alert: "TITLE" "MESSAGE" "BUTTON"...             the frontmost shown alert
+//   row: "TEXT"[ on|off]     each visible table row, in reading order; on/off for a
+//                            row whose accessory is a switch
+// A quote or backslash inside a quoted text is written with a backslash before it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace UIKit {
+
+class UIView;
+class UIWindow;
+
+class UIApplicationHostScreen {
+public:
+    struct Outcome {
+        bool ok = true;
+        std::string error;  // why not, when !ok
+        std::string note;   // something the user should know although it worked
+    };
+
+    static std::vector<std::string> screenLines();
+
+    // Taps what shows TEXT on the top-most window that has it (an alert's window
+    // before the screen below it); several: the first in reading order, with a note.
+    static Outcome tapText(const std::string& text);
+    // Into the text field being edited; else digits on the screen's dial pad.
+    static Outcome typeText(const std::string& text);
+    // Dots 0 to 8 on the pattern pad of `window` (null: the top-most one that has one).
+    static Outcome drawPattern(const std::string& dots, const std::shared_ptr<UIWindow>& window = nullptr);
+    // The navigation bar's back button.
+    static Outcome back();
+
+    // "TEXT" with quotes and backslashes escaped.
+    static std::string quoted(const std::string& text);
+};
+
+}  // namespace UIKit

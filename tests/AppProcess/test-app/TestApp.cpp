@@ -1,0 +1,202 @@
+// A small app that stands in for the settings app in the app-process tests: it uses
+// UIApplicationMain like any app, and writes what it hears from the system, one line
+// each, to Documents/app-events.log, so that a test can read the order.
+//
+// Its screen: a navigation controller whose first screen ("Home") has buttons
+// (Push, Alert, Open, Badge, Crash, Timer, Lock, and two called Twice), a text field and a
+// table (rows "Alpha", and "Beta" with a switch that is on). Entering the background it
+// presents a local notification "Come back". It fetches in the background (new data).
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/NSIndexPath.h"
+#include "Platform/UIKit/UIAlertView.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UILocalNotification.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UISwitch.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+using namespace UIKit;
+
+namespace {
+
+constexpr const char* kDelegateClass = "TestAppDelegate";
+constexpr const char* kEventsFile = "app-events.log";
+
+void note(const std::string& line) {
+    std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
+    out << line << '\n';
+}
+
+class Rows : public UITableViewDataSource {
+public:
+    long tableViewNumberOfRowsInSection(UITableView&, long) override { return 2; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const NSIndexPath& path) override {
+        auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "row");
+        cell->textLabel()->setText(path.row() == 0 ? "Alpha" : "Beta");
+        if (path.row() == 1) {
+            auto toggle = std::make_shared<UISwitch>();
+            toggle->setOn(true);
+            cell->setAccessoryView(toggle);
+        }
+        return cell;
+    }
+};
+
+// A stand-in for the kit's passcode screen: its prompt (found by the kit's
+// identifier) and a dial pad; four digits close it. No title: `app:` names its class.
+class PasscodeController : public UIViewController {
+public:
+    void viewDidLoad() override {
+        auto root = view();
+        root->setBackgroundColor(UIColor::whiteColor());
+        prompt_ = std::make_shared<UILabel>(CGRectMake(20, 80, 300, 30));
+        prompt_->setText("Enter passcode");
+        prompt_->setAccessibilityIdentifier("NWLock.prompt");
+        root->addSubview(prompt_);
+        std::weak_ptr<PasscodeController> weak = std::static_pointer_cast<PasscodeController>(shared_from_this());
+        for (int digit = 0; digit <= 9; ++digit) {
+            auto key = UIButton::buttonWithType(UIButtonType::System);
+            key->setFrame(CGRectMake(20 + (digit % 3) * 80, 140 + (digit / 3) * 50, 60, 40));
+            key->setTitle(std::to_string(digit), UIControlStateNormal);
+            key->addTarget(shared_from_this(), [weak, digit](UIControl&) {
+                auto me = weak.lock();
+                if (!me) return;
+                me->entered_ += std::to_string(digit);
+                note("digit " + std::to_string(digit));
+                if (me->entered_.size() == 4) me->dismissViewControllerAnimated(false);
+            }, UIControlEventTouchUpInside);
+            root->addSubview(key);
+        }
+    }
+
+private:
+    std::shared_ptr<UILabel> prompt_;
+    std::string entered_;
+};
+
+class HomeController : public UIViewController {
+public:
+    void viewDidLoad() override {
+        setTitle("Home");
+        auto root = view();
+        root->setBackgroundColor(UIColor{0.8, 0.2, 0.2, 1});  // kBackground in the tests
+        auto self = std::static_pointer_cast<HomeController>(shared_from_this());
+        std::weak_ptr<HomeController> weak = self;
+        double y = 70;
+        auto button = [&](const std::string& title, double x, UIControl::Action action) {
+            auto b = UIButton::buttonWithType(UIButtonType::System);
+            b->setFrame(CGRectMake(x, y, 150, 34));
+            b->setTitle(title, UIControlStateNormal);
+            b->addTarget(self, std::move(action), UIControlEventTouchUpInside);
+            root->addSubview(b);
+        };
+        button("Push", 20, [weak](UIControl&) {
+            auto me = weak.lock();
+            if (!me) return;
+            auto detail = std::make_shared<UIViewController>();
+            detail->setTitle("Detail");
+            me->navigationController()->pushViewController(detail, false);
+        });
+        y += 40;
+        button("Alert", 20, [](UIControl&) {
+            UIAlertView::alertWithTitle("Hello", "World", {}, std::string("Cancel"), {"OK"})->show();
+        });
+        y += 40;
+        button("Open", 20, [](UIControl&) { UIApplication::sharedApplication().openURL("https://example.com/page"); });
+        y += 40;
+        button("Badge", 20, [](UIControl&) { UIApplication::sharedApplication().setApplicationIconBadgeNumber(3); });
+        y += 40;
+        button("Crash", 20, [](UIControl&) { std::abort(); });
+        y += 40;
+        button("Timer", 20, [](UIControl&) {
+            note("timer set");
+            Foundation::RunLoop::main().scheduleTimer(10, false, [](Foundation::Timer&) { note("timer fired"); });
+        });
+        button("Lock", 200, [weak](UIControl&) {
+            if (auto me = weak.lock()) me->presentViewController(std::make_shared<PasscodeController>(), false);
+        });
+        y += 40;
+        button("Twice", 20, [](UIControl&) { note("tapped left Twice"); });
+        button("Twice", 200, [](UIControl&) { note("tapped right Twice"); });
+        y += 40;
+        field_ = std::make_shared<UITextField>(CGRectMake(20, y, 300, 34));
+        field_->setPlaceholder("Name");
+        root->addSubview(field_);
+        y += 44;
+        rows_ = std::make_shared<Rows>();
+        table_ = std::make_shared<UITableView>(CGRectMake(0, y, 375, 120));
+        table_->setDataSource(rows_);
+        root->addSubview(table_);
+    }
+
+private:
+    std::shared_ptr<UITextField> field_;
+    std::shared_ptr<UITableView> table_;
+    std::shared_ptr<Rows> rows_;
+};
+
+class TestAppDelegate : public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const UIApplicationLaunchOptions& options) override {
+        std::string line = "launch";
+        if (options.url) line += " url=" + *options.url;
+        if (options.localNotification) line += " notification=" + options.localNotification->alertBody();
+        note(line);
+        app.setMinimumBackgroundFetchInterval(UIApplicationBackgroundFetchIntervalMinimum);
+        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        auto navigation = std::make_shared<UINavigationController>();
+        navigation->setViewControllers({std::make_shared<HomeController>()}, false);
+        window->setRootViewController(navigation);
+        setWindow(window);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationWillResignActive(UIApplication&) override { note("willResignActive"); }
+    void applicationDidEnterBackground(UIApplication& app) override {
+        note("didEnterBackground");
+        auto notification = std::make_shared<UILocalNotification>();
+        notification->setAlertBody("Come back");
+        app.presentLocalNotificationNow(notification);
+    }
+    void applicationWillEnterForeground(UIApplication&) override { note("willEnterForeground"); }
+    void applicationDidBecomeActive(UIApplication&) override { note("didBecomeActive"); }
+    void applicationWillTerminate(UIApplication&) override { note("willTerminate"); }
+    bool applicationOpenURLSourceApplicationAnnotation(UIApplication&, const std::string& url,
+                                                       const std::optional<std::string>&,
+                                                       const Foundation::Value&) override {
+        note("openURL " + url);
+        return true;
+    }
+    void applicationDidReceiveLocalNotification(UIApplication&,
+                                                const std::shared_ptr<UILocalNotification>& notification) override {
+        note("notification " + notification->alertBody());
+    }
+    bool respondsToApplicationPerformFetchWithCompletionHandler() const override { return true; }
+    void applicationPerformFetchWithCompletionHandler(UIApplication&, UIBackgroundFetchCompletionHandler done) override {
+        note("fetch");
+        done(UIBackgroundFetchResult::NewData);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerApplicationDelegateClass(kDelegateClass, [] { return std::make_shared<TestAppDelegate>(); });
+    return UIApplicationMain(argc, argv, std::nullopt, kDelegateClass);
+}
