@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Zenvarin/QVAppImages.h"
 
 namespace fs = std::filesystem;
 using Foundation::Dictionary;
@@ -160,6 +161,7 @@ bool installSettingsApp() {
     if (!makeDirectory(bundle)) return false;
     bool ok = installResources(bundle);
     ok = writeIcon(bundle + "/" + kIconFile, 0.28, 0.68, 0.93, "Z") && ok;
+    ok = QVAppImages::writeAll(bundle) && ok;
     const fs::path program = fs::path(ZV_BINARY_DIR) / "Zenvarin" / "Zenvarin";
     if (fs::exists(program)) ok = install(program, fs::path(bundle) / "Zenvarin", kProgramMode) && ok;
     return ok;

@@ -138,21 +138,18 @@ TEST_F(UrlHelperTest, AbsentAddressIsNotKept) {
     EXPECT_EQ(ZRUrlHelper::UTRInstallUrl(), "https://user.example/track/app_action/install");
 }
 
-TEST_F(UrlHelperTest, ShippedConfigurationNamesFourHTTPSServers) {
+TEST_F(UrlHelperTest, ShippedConfigurationNamesNoReportServer) {
+    // The simulated device has no network: the shipped configuration names no report
+    // server, so no report ever leaves the machine, and its other entries stay.
     fs::copy_file(fs::path(ZV_RESOURCES_DIR) / QVConfiguration::kFileName,
                   fs::path(Foundation::Paths::settingsAppBundlePath()) / QVConfiguration::kFileName);
     QVConfiguration::reset();
-    const Addresses production = currentAddresses();
-    ZRUrlHelper::updateUrlMode(1);
-    const Addresses staging = currentAddresses();
-    for (const auto& address : {production.install, production.upgrade, production.add, production.remove,
-                                staging.install, staging.upgrade, staging.add, staging.remove}) {
-        ASSERT_TRUE(address);
-        EXPECT_EQ(address->rfind("https://", 0), 0u) << *address;
+    for (unsigned mode : {0u, 1u}) {
+        ZRUrlHelper::updateUrlMode(mode);
+        const Addresses addresses = currentAddresses();
+        for (const auto& address : {addresses.install, addresses.upgrade, addresses.add, addresses.remove})
+            EXPECT_FALSE(address) << *address;
     }
-    EXPECT_NE(production.install, staging.install);
-    EXPECT_NE(production.add, staging.add);
-    // The entries that were there before are still there.
     EXPECT_TRUE(QVConfiguration::stringValue(QVConfiguration::kDefaultPasscodeKey));
     EXPECT_TRUE(QVConfiguration::stringValue("MailServiceURL"));
 }
