@@ -288,7 +288,7 @@ TEST(PropertyListHostile, RefusesWhatExpandsPastTheLimits) {
         std::string error;
         EXPECT_FALSE(PropertyList::parse(c.bytes, &error, c.limits));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_TRUE(log.contains({"Refusing a property list", c.error}));
+        EXPECT_TRUE(log.containsAll({"Refusing a property list", c.error}));
     }
 
     // Within the limits the same shapes are read in full: 1 MB from a 5 KB list.

@@ -169,7 +169,7 @@ TEST_F(UserDefaultsTest, TypedGettersCheckTheStoredType) {
         EXPECT_EQ(row.get(defaults), row.expected) << row.what;
         if (row.warns) {
             const std::string type = row.stored ? row.stored->typeName() : row.registered->typeName();
-            EXPECT_TRUE(capture.contains({"\"k\"", type})) << row.what;
+            EXPECT_TRUE(capture.containsAll({"\"k\"", type})) << row.what;
         }
     }
 }
@@ -264,8 +264,8 @@ TEST_F(UserDefaultsTest, EntriesThatCannotBeWrittenBackAreDroppedNotTheDomain) {
     {
         LogCapture log;
         ASSERT_TRUE(writer.setInteger("OpenCount", 3));
-        EXPECT_TRUE(log.contains({"Dropping", "Bad\\xffKey", "not valid UTF-8"}));
-        EXPECT_TRUE(log.contains({"Dropping", "Passcode", "not valid UTF-8"}));
+        EXPECT_TRUE(log.containsAll({"Dropping", "Bad\\xffKey", "not valid UTF-8"}));
+        EXPECT_TRUE(log.containsAll({"Dropping", "Passcode", "not valid UTF-8"}));
     }
     const Dictionary expected{{"LockStatus", Value(true)}, {"DelayLockSeconds", Value(30)}, {"OpenCount", Value(3)}};
     EXPECT_EQ(fileContents(), expected);

@@ -88,6 +88,15 @@ bool LogCapture::contains(const std::string& part) {
     return false;
 }
 
+bool LogCapture::containsAll(const std::vector<std::string>& parts) {
+    for (const auto& line : lines()) {
+        bool all = true;
+        for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
 std::size_t LogCapture::count(const std::string& line) {
     std::size_t matches = 0;
     for (const auto& candidate : lines())

@@ -45,6 +45,8 @@ public:
     std::vector<std::string> lines();
     // Whether some line holds `part`.
     bool contains(const std::string& part);
+    // Whether some line holds every one of `parts`.
+    bool containsAll(const std::vector<std::string>& parts);
     // How many lines are exactly `line`.
     std::size_t count(const std::string& line);
 
