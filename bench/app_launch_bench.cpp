@@ -7,10 +7,15 @@
 // connects, launches and lays out its first screen) followed by `screenshot` (the app
 // renders that screen and the home screen composes it): the app's first picture. The
 // counter `launch_ms` is the `tap-icon` part alone. Two first screens: the shell (no
-// code stored) and the self-lock (a passcode stored).
+// code stored) and the self-lock (a passcode stored). A third figure splits the start:
+// the app's program from its spawn to its connection to the home screen's channel
+// (process start, dynamic linking, static set-up), with a socket of this program in the
+// home screen's place.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -170,6 +175,58 @@ void BM_BareProcessStart(benchmark::State& state) {
     }
 }
 
+void BM_AppProgramToChannel(benchmark::State& state) {
+    DeviceRoot device(false);
+    if (!device.ok()) {
+        state.SkipWithError("cannot make the device root");
+        return;
+    }
+    const std::string path = device.dir() + "/app.sock";
+    Foundation::ScopedFD listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!listener || path.size() >= sizeof address.sun_path) {
+        state.SkipWithError("cannot make the channel");
+        return;
+    }
+    path.copy(address.sun_path, path.size());
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 1) != 0) {
+        state.SkipWithError("cannot make the channel");
+        return;
+    }
+    std::string program = device.root() + "/Applications/Zenvarin.app/Zenvarin";
+    std::vector<std::string> environment = {"ZENVARIN_APP_CHANNEL=" + path, "ZENVARIN_ROOT=" + device.root()};
+    for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            state.SkipWithError("cannot start the app's program");
+            break;
+        }
+        pollfd pfd{listener.get(), POLLIN, 0};
+        const bool connected = ::poll(&pfd, 1, kReplyTimeoutMilliseconds) == 1;
+        Foundation::ScopedFD connection(connected ? ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC) : -1);
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (!connection) {
+            state.SkipWithError("the app did not connect");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
 void appLaunch(benchmark::State& state, bool passcode) {
     DeviceRoot device(passcode);
     if (!device.ok()) {
@@ -214,6 +271,7 @@ void BM_AppFirstScreenSelfLock(benchmark::State& state) { appLaunch(state, true)
 }  // namespace
 
 BENCHMARK(BM_BareProcessStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_AppProgramToChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_AppFirstScreenShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AppFirstScreenSelfLock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
