@@ -4,27 +4,16 @@
 // what it prints. Each test boots once and walks through several steps, for each of
 // the three system profiles.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/DeviceSession.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -39,185 +28,16 @@ constexpr const char* kDomain = "com.halvendor.Zenvarin";
 // is already up (switcher, activation) just below alerts.
 constexpr const char* kLevelIconTap = "990";
 constexpr const char* kLevelOverApp = "1999";
-constexpr double kReplyTimeoutSeconds = 120;
 
 std::string driverPath() { return std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device"; }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\n";
-    return out;
-}
-
-// What `screen` printed.
-struct Screen {
-    std::string front;
-    std::string lock;
-    std::string prompt;
-    std::vector<std::string> status;
-    std::string text;
-};
-
-Screen parseScreen(const std::vector<std::string>& lines) {
-    Screen s;
-    s.text = joined(lines);
-    for (const auto& line : lines) {
-        auto take = [&line](const char* key, std::string* out) {
-            const std::string prefix = std::string(key) + ": ";
-            if (line.compare(0, prefix.size(), prefix) != 0) return false;
-            *out = line.substr(prefix.size());
-            return true;
-        };
-        std::string item;
-        if (take("front", &s.front) || take("lock", &s.lock) || take("prompt", &s.prompt)) continue;
-        if (take("status", &item)) s.status.push_back(item);
-    }
-    return s;
-}
+// What `screen` printed, and a booted device driven one command at a time.
+using Screen = zvtest::DeviceScreen;
+using BootedDevice = zvtest::DeviceSession;
 
 std::string lockLine(const char* kind, const char* level) {
     return std::string("\"") + kAppName + "\" " + kind + " level " + level;
 }
-
-// A booted device: `zenvarin-device boot` with pipes on its standard input and
-// output; its standard error (and the home screen's log) goes to a file.
-class BootedDevice {
-public:
-    ~BootedDevice() {
-        if (input_ >= 0) ::close(input_);
-        if (output_ >= 0) ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool start(const std::string& root, const std::vector<std::string>& bootOptions, const std::string& errFile) {
-        errFile_ = errFile;
-        int toDriver[2], fromDriver[2];
-        if (::pipe2(toDriver, O_CLOEXEC) != 0 || ::pipe2(fromDriver, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toDriver[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromDriver[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {driverPath(), "--root", root, "boot", "--virtual-clock"};
-        args.insert(args.end(), bootOptions.begin(), bootOptions.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toDriver[0]);
-        ::close(fromDriver[1]);
-        input_ = toDriver[1];
-        output_ = fromDriver[0];
-        if (error != 0) pid_ = -1;
-        return error == 0;
-    }
-
-    // Runs one command and returns what it printed on standard output. A `wait 0`
-    // follows each command: its echo marks the end of the command's output.
-    std::vector<std::string> run(const std::string& command) {
-        std::vector<std::string> out;
-        if (!write(command + "\n" + kSync + "\n")) {
-            ADD_FAILURE() << "the driver is gone before: " << command;
-            return out;
-        }
-        bool inside = false;
-        for (std::string line; readLine(&line);) {
-            if (line == "> " + command) {
-                inside = true;
-            } else if (line == std::string("> ") + kSync) {
-                transcript_ += "> " + command + "\n" + joined(out);
-                return out;
-            } else if (inside) {
-                out.push_back(line);
-            }
-        }
-        ADD_FAILURE() << "no complete answer to: " << command << "\n" << joined(out) << errors();
-        return out;
-    }
-
-    Screen screen() { return parseScreen(run("screen")); }
-
-    // Ends the session with quit; the driver's exit status.
-    int quit() {
-        write("quit\n");
-        ::close(input_);
-        input_ = -1;
-        for (std::string line; readLine(&line);) {
-        }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            ::usleep(20 * 1000);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    std::string errors() const { return "--- standard error:\n" + readAll(errFile_); }
-    const std::string& transcript() const { return transcript_; }
-
-private:
-    static constexpr const char* kSync = "wait 0";
-
-    bool write(const std::string& text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    bool readLine(std::string* line) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(kReplyTimeoutSeconds);
-        for (;;) {
-            const auto end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                *line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (output_ < 0 || left.count() <= 0) return false;
-            pollfd pfd{output_, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(output_, chunk, sizeof chunk);
-            if (n <= 0) {
-                ::close(output_);
-                output_ = -1;
-                return false;
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string buffer_;
-    std::string errFile_;
-    std::string transcript_;
-};
 
 // One system profile: the value of boot's --ios.
 class EndToEndTest : public ::testing::TestWithParam<const char*> {

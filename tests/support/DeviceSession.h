@@ -43,6 +43,7 @@ inline std::string joinedLines(const std::vector<std::string>& lines) {
 struct DeviceScreen {
     std::string front, lock, prompt, app, tab, selfLock, alert, opened;
     std::vector<std::string> notifications;
+    std::vector<std::string> status;  // "ITEM IMAGE" of each visible status-bar item
     std::string text;
 };
 
@@ -62,6 +63,7 @@ inline DeviceScreen parseDeviceScreen(const std::vector<std::string>& lines) {
         else if (key == "alert") s.alert = value;
         else if (key == "opened") s.opened = value;
         else if (key == "notification") s.notifications.push_back(value);
+        else if (key == "status") s.status.push_back(value);
     }
     return s;
 }
