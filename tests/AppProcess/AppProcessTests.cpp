@@ -27,9 +27,9 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Services/RemoteConfigStore.h"
 #include "ProductCommon/QVRemoteConfigContainer.h"
+#include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -65,124 +65,7 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// `zenvarin-device boot --virtual-clock` with pipes on its standard input and output;
-// its standard error (with the home screen's and the app's logs) goes to a file.
-class BootedDevice {
-public:
-    ~BootedDevice() {
-        if (input_ >= 0) ::close(input_);
-        if (output_ >= 0) ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool start(const std::string& root, const std::string& errFile) {
-        errFile_ = errFile;
-        int toDriver[2], fromDriver[2];
-        if (::pipe2(toDriver, O_CLOEXEC) != 0 || ::pipe2(fromDriver, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toDriver[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromDriver[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device", "--root", root, "boot",
-                                         "--virtual-clock"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toDriver[0]);
-        ::close(fromDriver[1]);
-        input_ = toDriver[1];
-        output_ = fromDriver[0];
-        if (error != 0) pid_ = -1;
-        return error == 0;
-    }
-
-    // Runs one command (not `wait 0`); what it printed on standard output. A `wait 0`
-    // follows each command: its echo marks the end of the command's output.
-    std::vector<std::string> run(const std::string& command) {
-        std::vector<std::string> out;
-        if (!write(command + "\n" + kSync + "\n")) {
-            ADD_FAILURE() << "the driver is gone before: " << command;
-            return out;
-        }
-        bool inside = false;
-        for (std::string line; readLine(&line);) {
-            if (line == "> " + command) {
-                inside = true;
-            } else if (line == std::string("> ") + kSync) {
-                return out;
-            } else if (inside) {
-                out.push_back(line);
-            }
-        }
-        ADD_FAILURE() << "no complete answer to: " << command << "\n" << joined(out) << errors();
-        return out;
-    }
-
-    // Ends the session with quit; the driver's exit status.
-    int quit() {
-        write("quit\n");
-        ::close(input_);
-        input_ = -1;
-        for (std::string line; readLine(&line);) {
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    std::string errors() const { return readAll(errFile_); }
-
-private:
-    static constexpr const char* kSync = "wait 0";
-
-    bool write(const std::string& text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    bool readLine(std::string* line) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kReplyTimeoutSeconds);
-        for (;;) {
-            const auto end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                *line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (output_ < 0 || left.count() <= 0) return false;
-            pollfd pfd{output_, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(output_, chunk, sizeof chunk);
-            if (n <= 0) {
-                ::close(output_);
-                output_ = -1;
-                return false;
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string buffer_;
-    std::string errFile_;
-};
+using BootedDevice = zvtest::DeviceSession;
 
 class AppProcessTest : public ::testing::Test {
 protected:
@@ -207,7 +90,7 @@ protected:
             {"CFBundleURLTypes", Foundation::Value(Foundation::Array{Foundation::Value(urlType)})},
         };
         ASSERT_TRUE(Foundation::PropertyList::writeFile((bundle / "Info.plist").string(), Foundation::Value(info)));
-        ASSERT_TRUE(device.start(root, dir + "/boot.err"));
+        ASSERT_TRUE(device.start(root, {}, dir + "/boot.err"));
     }
 
     void TearDown() override {
