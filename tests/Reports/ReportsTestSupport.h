@@ -64,31 +64,7 @@ protected:
 
 // The fields of a form-encoded body, decoded and sorted by name.
 inline Fields decodeForm(const std::string& body) {
-    auto decode = [](const std::string& text) {
-        std::string out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '+') {
-                out.push_back(' ');
-            } else if (text[i] == '%' && i + 2 < text.size()) {
-                out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-                i += 2;
-            } else {
-                out.push_back(text[i]);
-            }
-        }
-        return out;
-    };
-    Fields fields;
-    std::size_t start = 0;
-    while (!body.empty() && start <= body.size()) {
-        std::size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        const std::string pair = body.substr(start, end - start);
-        const std::size_t equals = pair.find('=');
-        fields.emplace_back(decode(pair.substr(0, equals)),
-                            equals == std::string::npos ? std::string() : decode(pair.substr(equals + 1)));
-        start = end + 1;
-    }
+    Fields fields = zvtest::decodeForm(body);
     std::sort(fields.begin(), fields.end());
     return fields;
 }

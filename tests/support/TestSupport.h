@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,5 +55,8 @@ private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink<std::mutex>> sink_;
     int formerMask_;
 };
+
+// The fields of a form-encoded body ("a=1&b=x+y%21"), in order, decoded.
+std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& body);
 
 }  // namespace zvtest
