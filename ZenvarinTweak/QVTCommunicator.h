@@ -9,7 +9,8 @@
 //       "LockStatus", "StatusBarIcon": refreshes the status-bar icon.
 //   "LockedAppsChanged": re-reads the locked-apps list off the main thread
 //       (QVTConfigHost::loadLockedAppsInBackground), then refreshes the status-bar icon.
-//   "OpenApp" ("BundleId"): lets the next launch of that app through once.
+//   "OpenApp" ("BundleId"): lets the next launch of that app through once, if it comes
+//       within a few seconds (QVTController::kSkipLockingLifetime).
 //   "ReturnToSpringBoard": sends the user from the front app to the home screen.
 //
 // The messaging centre accepts messages only from the settings app (its peer check);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -26,6 +27,8 @@ constinit std::shared_ptr<QVTController> gInstance;
 
 // One-shot state; main thread only.
 constinit std::optional<std::string> gSkipLockingBundleId;  // set by "OpenApp"
+constinit double gSkipLockingDeadline = 0;                  // when that exception lapses
+constinit char gSkipLockingLapseToken = 0;                  // its address is the lapse timer's target
 constinit bool gSkipNextActivatedLock = false;              // set by an unlock not at an activation
 constinit bool gDismissingLockWindow = false;               // a cancel's fade-out runs
 
@@ -69,10 +72,34 @@ void QVTController::resetForTesting() {
         gInstance.reset();
     }
     old.reset();  // destroyed outside the lock
+    Foundation::RunLoop::main().cancelPreviousPerformRequests(&gSkipLockingLapseToken);
     gSkipLockingBundleId.reset();
+    gSkipLockingDeadline = 0;
     gSkipNextActivatedLock = false;
     gDismissingLockWindow = false;
 }
+
+// ---- The one-time exception ----------------------------------------------------------
+
+namespace {
+
+void forgetSkipLockingBundleId() {
+    Foundation::RunLoop::main().cancelPreviousPerformRequests(&gSkipLockingLapseToken);
+    gSkipLockingBundleId.reset();
+}
+
+bool skipLockingExpired() { return Foundation::Clock::shared()->now() >= gSkipLockingDeadline; }
+
+// An exception no launch spent in time is dropped, so that a launch of the app that
+// never happened cannot let a later one through.
+void lapseSkipLockingBundleId() {
+    if (!gSkipLockingBundleId) return;
+    ZLOG_INFO("No launch of {} within {} seconds of its opening by the settings app: it locks again",
+              *gSkipLockingBundleId, QVTController::kSkipLockingLifetime);
+    forgetSkipLockingBundleId();
+}
+
+}  // namespace
 
 // ---- Decisions ---------------------------------------------------------------------
 
@@ -86,9 +113,11 @@ bool QVTController::needToLockWithConfigHost(const std::string& bundleId,
     if (bundleId == kSettingsAppBundleId) return false;
     if (!configHost->isAppLockedWithBundleId(bundleId)) return false;
 
+    // The lapse timer may not have had its turn yet.
+    if (gSkipLockingBundleId && skipLockingExpired()) lapseSkipLockingBundleId();
     if (gSkipLockingBundleId) {
         const bool excepted = (*gSkipLockingBundleId == bundleId);
-        gSkipLockingBundleId.reset();
+        forgetSkipLockingBundleId();
         if (excepted) {
             ZLOG_DEBUG("{} opened by the settings app: let through once", bundleId);
             return false;
@@ -137,10 +166,17 @@ void QVTController::tweakDidLoad() {
 // ---- One-shot state ----------------------------------------------------------------
 
 void QVTController::skipLockingForNextAppLaunchingWithBundleId(const std::string& bundleId) {
+    auto& runLoop = Foundation::RunLoop::main();
+    runLoop.cancelPreviousPerformRequests(&gSkipLockingLapseToken);
     gSkipLockingBundleId = bundleId;
+    gSkipLockingDeadline = Foundation::Clock::shared()->now() + kSkipLockingLifetime;
+    runLoop.performAfterDelay(&gSkipLockingLapseToken, kSkipLockingLifetime, [] { lapseSkipLockingBundleId(); });
 }
 
-std::optional<std::string> QVTController::skipLockingBundleId() { return gSkipLockingBundleId; }
+std::optional<std::string> QVTController::skipLockingBundleId() {
+    if (gSkipLockingBundleId && skipLockingExpired()) return std::nullopt;
+    return gSkipLockingBundleId;
+}
 
 bool QVTController::skipNextActivatedLock() { return gSkipNextActivatedLock; }
 

@@ -5,7 +5,7 @@
 // those answers read:
 //
 //   - the one-time exception the settings app asks for ("OpenApp") before it opens a
-//     locked app itself;
+//     locked app itself, which lapses when no launch spends it within a few seconds;
 //   - the skip-next-activation flag, set by a successful unlock at an icon tap or in
 //     the switcher so that the activation which follows does not ask again;
 //   - the delay-lock period after an unlock, ended by its timer or `resetDelayLock`;
@@ -72,8 +72,8 @@ public:
 
     // The plain decision, in this order, the first test that answers ending it:
     //   1. locking off: no;  2. the settings app itself: no;  3. not locked: no;
-    //   4. a pending one-time exception is cleared (whatever app it names); if it
-    //      named this app: no;  5. in safe Wi-Fi: no;  6. yes, unless a delay-lock
+    //   4. a pending one-time exception (one that has not lapsed, below) is cleared
+    //      (whatever app it names); if it named this app: no;  5. in safe Wi-Fi: no;  6. yes, unless a delay-lock
     //      period runs.
     // No settings reader: no (logged).
     static bool needToLockWithConfigHost(const std::string& bundleId,
@@ -101,7 +101,11 @@ public:
     // ---- State the app's messages and the hooks change ----------------------------
 
     // "OpenApp": the next plain decision that reaches the exception test lets this app
-    // through. A new call replaces a pending identifier.
+    // through. A new call replaces a pending identifier and starts its time again.
+    // An exception that no decision spent within kSkipLockingLifetime seconds (by the
+    // run loop's clock) lapses, logged: a launch the settings app asked for but that
+    // never came cannot let a later launch of the app through by another road.
+    static constexpr double kSkipLockingLifetime = 5.0;
     void skipLockingForNextAppLaunchingWithBundleId(const std::string& bundleId);
 
     // Safe Wi-Fi evaluation: in safe Wi-Fi exactly when "DislockInSafeWifi" is on, a
@@ -139,7 +143,8 @@ public:
     void setInSafeWifi(bool inSafeWifi);
     const std::shared_ptr<SystemConfiguration::Reachability>& wifiReachability() const { return wifiReachability_; }
 
-    // The pending one-time exception, if any (read-only view of the one-shot state).
+    // The pending one-time exception, if any and not lapsed (read-only view of the
+    // one-shot state).
     static std::optional<std::string> skipLockingBundleId();
 
     // ---- For the lock window -------------------------------------------------------

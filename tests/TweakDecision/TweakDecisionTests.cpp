@@ -200,6 +200,69 @@ TEST_F(TweakDecisionTest, ExceptionComparesIdentifiersExactly) {
     EXPECT_EQ(QVTController::skipLockingBundleId(), std::nullopt);
 }
 
+// ---- The exception lapses -------------------------------------------------------------
+
+const std::vector<std::pair<const char*, QVTLaunchReason>> kLaunchRoads = {
+    {"icon tap", QVTLaunchReasonIconTap},
+    {"app switcher", QVTLaunchReasonAppSwitcher},
+    {"activation", QVTLaunchReasonActivated},
+};
+
+TEST_F(TweakDecisionTest, ExceptionSpentWithinItsLifetimeLetsTheAppThroughOnce) {
+    for (const auto& [road, reason] : kLaunchRoads) {
+        SCOPED_TRACE(road);
+        controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+        RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime - 0.1);
+        EXPECT_EQ(QVTController::skipLockingBundleId(), kAppA);
+        EXPECT_FALSE(forReason(kAppA, reason));
+        EXPECT_TRUE(forReason(kAppA, reason));
+        EXPECT_EQ(RunLoop::main().pendingTimerCount(), 0u);  // a spent exception leaves no lapse behind
+    }
+}
+
+TEST_F(TweakDecisionTest, ExceptionNoLaunchSpentLapsesAndTheNextLaunchLocks) {
+    for (const auto& [road, reason] : kLaunchRoads) {
+        SCOPED_TRACE(road);
+        zvtest::LogCapture log;
+        controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+        RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime);
+        EXPECT_EQ(QVTController::skipLockingBundleId(), std::nullopt);
+        EXPECT_TRUE(log.containsAll({kAppA, "locks again"}));
+        EXPECT_TRUE(forReason(kAppA, reason));
+    }
+}
+
+TEST_F(TweakDecisionTest, ExceptionLapsesByTheClockEvenBeforeItsTimerRuns) {
+    // The clock moves on while the run loop has not had a turn: the decision itself
+    // sees that the time is up.
+    zvtest::LogCapture log;
+    controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+    clock->advance(QVTController::kSkipLockingLifetime + 1);
+    EXPECT_EQ(QVTController::skipLockingBundleId(), std::nullopt);
+    EXPECT_TRUE(forReason(kAppA, QVTLaunchReasonActivated));
+    EXPECT_TRUE(log.containsAll({kAppA, "locks again"}));
+    EXPECT_EQ(RunLoop::main().pendingTimerCount(), 0u);
+    RunLoop::main().drain();  // the cancelled timer does not log a second time
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(TweakDecisionTest, SecondOpenAppRenewsTheLifetime) {
+    controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+    RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime - 1);
+    controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+    RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime - 1);  // past the first one's end
+    EXPECT_EQ(QVTController::skipLockingBundleId(), kAppA);
+    EXPECT_FALSE(forReason(kAppA, QVTLaunchReasonIconTap));
+
+    // Renewed for another app: the new one lapses on its own time.
+    controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
+    RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime - 1);
+    controller->skipLockingForNextAppLaunchingWithBundleId(kAppB);
+    RunLoop::main().advanceBy(QVTController::kSkipLockingLifetime);
+    EXPECT_EQ(QVTController::skipLockingBundleId(), std::nullopt);
+    EXPECT_TRUE(forReason(kAppB, QVTLaunchReasonIconTap));
+}
+
 TEST_F(TweakDecisionTest, NoLockedAppsListLocksNothing) {
     host->setLockedAppsForTesting(std::nullopt);
     controller->skipLockingForNextAppLaunchingWithBundleId(kAppA);
