@@ -406,7 +406,7 @@ void KQPasscodeViewController::resetFailedAttempts() {
 void KQPasscodeViewController::cancel() {
     auto keep = sharedAs<KQPasscodeViewController>();
     const auto d = delegate();
-    if (!d || !d->respondsToKQPasscodeViewControllerDidCancel()) return;
+    if (done_ || !d || !d->respondsToKQPasscodeViewControllerDidCancel()) return;
     finish(passcodeTextField_ ? passcodeTextField_->text() : std::string());
     d->KQPasscodeViewControllerDidCancel(*this);
 }
