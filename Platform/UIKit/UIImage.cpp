@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIImage.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -101,17 +103,23 @@ void UIImage::drawInRect(CGContext& context, const CGRect& rect, CGFloat alpha) 
     const auto rows = spansOf(s.height, capInsets_.top, capInsets_.bottom, r.minY(), r.height(), pixel);
     for (const auto& row : rows) {
         for (const auto& column : columns) {
-            if (row.sourceLength <= 0 || column.sourceLength <= 0 || row.destLength <= 0 || column.destLength <= 0) {
-                continue;
-            }
-            // The whole picture, scaled and placed so that this piece lands on its cell.
-            const CGFloat fx = column.destLength / column.sourceLength, fy = row.destLength / row.sourceLength;
-            const CGRect whole = CGRectMake(column.destStart - column.sourceStart * fx, row.destStart - row.sourceStart * fy,
-                                            s.width * fx, s.height * fy);
-            context.saveGState();
-            context.clipToRect(CGRectMake(column.destStart, row.destStart, column.destLength, row.destLength));
-            context.drawImage(whole, *image_, alpha);
-            context.restoreGState();
+            if (row.destLength <= 0 || column.destLength <= 0) continue;
+            // Each piece is drawn from its own copy, so that stretching it never blends
+            // in the pixels of its neighbours.
+            const int x = static_cast<int>(std::lround(column.sourceStart * scale_));
+            const int y = static_cast<int>(std::lround(row.sourceStart * scale_));
+            const int w = static_cast<int>(std::lround(column.sourceLength * scale_));
+            const int h = static_cast<int>(std::lround(row.sourceLength * scale_));
+            if (w <= 0 || h <= 0) continue;
+            auto piece = CoreGraphics::Image::create(w, h, scale_);
+            if (!piece) continue;
+            cairo_t* cr = cairo_create(piece->surface());
+            cairo_set_source_surface(cr, image_->surface(), -x, -y);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            context.drawImage(CGRectMake(column.destStart, row.destStart, column.destLength, row.destLength), *piece,
+                              alpha);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIApplicationHostScreen.h"
 #include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UINavigationItem.h"
+#include "support/Pixels.h"
 #include "Zenvarin/KQNavigationController.h"
 #include "Zenvarin/QVPasscodeViewController.h"
 
@@ -308,7 +309,7 @@ TEST_F(PasscodeEntryTest, NumberPadComesBackAfterEveryHide) {
         EXPECT_TRUE(UIKeyboard::isVisible());
     }
     type("1234");
-    EXPECT_EQ(listener->events.back(), "enter:0 banner-off");
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"enter:0 banner-off"}));
 }
 
 TEST_F(PasscodeEntryTest, EachAppearanceStartsAgainAtPhaseZero) {
@@ -414,6 +415,25 @@ TEST_F(PasscodeEntryTest, CreationDefaultsAndDigitPanel) {
     EXPECT_EQ(controller->passcodeTextField()->keyboardType(), UIKeyboardType::NumberPad);
     EXPECT_TRUE(controller->passcodeTextField()->isSecureTextEntry());
     EXPECT_EQ(controller->supportedInterfaceOrientations(), (1u << 1) | (1u << 2));
+}
+
+TEST_F(PasscodeEntryTest, ImagesShowABoxADotAndARedBanner) {
+    struct Expected {
+        const char* name;
+        CGSize size;
+        UIColor centre;
+    };
+    for (const auto& e : {Expected{"QVKQPasscode_background", {61, 53}, UIColor::whiteColor()},
+                          Expected{"QVKQPasscode_marker", {17, 17}, UIColor(0.2, 0.22, 0.26)},
+                          Expected{"QVKQPasscode_failed_bg", {40, 26}, UIColor(0.84, 0.19, 0.17)}}) {
+        SCOPED_TRACE(e.name);
+        auto image = UIImage::imageNamed(e.name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), e.size);
+        zvtest::Picture picture(image->CGImage(), image->scale());
+        EXPECT_TRUE(zvtest::sameColor(picture.at(e.size.width / 2, e.size.height / 2), e.centre, 3));
+        EXPECT_EQ(image->CGImage()->pixel(0, 0) >> 24, 0u) << "rounded: a clear corner";
+    }
 }
 
 TEST_F(PasscodeEntryTest, PresentedInItsNavigationControllerAsFormSheetOnPad) {
