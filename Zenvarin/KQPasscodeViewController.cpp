@@ -124,7 +124,7 @@ void KQPasscodeViewController::addPromptViewSection() {
 
 void KQPasscodeViewController::addDigitalPanel() {
     const CGFloat width = contentView_->bounds().width();
-    auto panel = std::make_shared<UIView>(CGRectMake(std::floor((width - kPanelWidth) / 2), kPanelY, kPanelWidth,
+    auto panel = std::make_shared<UIView>(CGRectMake((width - kPanelWidth) / 2, kPanelY, kPanelWidth,
                                                      kPanelHeight));
     panel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     const auto box = UIImage::imageNamed(kImageBackground);

@@ -20,7 +20,8 @@ public:
         // For the enter and change actions.
         std::weak_ptr<KQPasscodeValidateDelegate> validateDelegate;
         int requestCode = QVRequestCodeNone;
-        // Text of the message line (already localized); empty for none.
+        // Text of the message line (already localized; for QVRequestCodeSetPasscodeBeforeLock
+        // the default table's KQPasscodeViewController::kMessageSetPasscodeBeforeLock); empty for none.
         std::string message;
     };
     // How every caller shows the screen: a new screen configured from `presentation`
