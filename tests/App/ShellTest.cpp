@@ -177,7 +177,8 @@ TEST_F(ShellTest, TheAppsImagesAreDrawnIntoTheBundle) {
         ASSERT_TRUE(image);
         EXPECT_GT(image->size().width, 0);
         const bool highlighted = name.ends_with("_h");
-        if (name != "MyIcon") {
+        // The glyphs; the passcode-entry screen checks its own pictures.
+        if (name != "MyIcon" && !name.starts_with("QVKQPasscode_")) {
             EXPECT_TRUE(zvtest::sameColor(glyphColour(image, name.starts_with("more")),
                                           highlighted ? UIKit::UIColor(NWUtil::themeColor()) : kGrey, 3));
         }
