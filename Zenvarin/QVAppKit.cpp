@@ -5,6 +5,7 @@
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
+#include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
@@ -28,4 +29,7 @@ void QVAppKit::registerClasses() {
                                        [] { return std::make_shared<QVLeftSideBarViewController>(); });
     UIKit::UIStoryboard::registerClass(QVNavigationController::kClassName,
                                        [] { return std::make_shared<QVNavigationController>(); });
+    // The app picker.
+    UIKit::UIStoryboard::registerClass(QVAddAppViewController::kClassName,
+                                       [] { return std::make_shared<QVAddAppViewController>(); });
 }
