@@ -10,6 +10,7 @@
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVNavigationController.h"
+#include "Zenvarin/QVRetrievePasscodeViewController.h"
 
 void QVAppKit::registerClasses() {
     NWLockKit::registerClasses();
@@ -28,4 +29,7 @@ void QVAppKit::registerClasses() {
                                        [] { return std::make_shared<QVLeftSideBarViewController>(); });
     UIKit::UIStoryboard::registerClass(QVNavigationController::kClassName,
                                        [] { return std::make_shared<QVNavigationController>(); });
+    // Settings sub-screens.
+    UIKit::UIStoryboard::registerClass(QVRetrievePasscodeViewController::kClassName,
+                                       [] { return std::make_shared<QVRetrievePasscodeViewController>(); });
 }
