@@ -5,11 +5,13 @@
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
+#include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVNavigationController.h"
+#include "Zenvarin/QVRetrievePasscodeViewController.h"
 
 void QVAppKit::registerClasses() {
     NWLockKit::registerClasses();
@@ -28,4 +30,10 @@ void QVAppKit::registerClasses() {
                                        [] { return std::make_shared<QVLeftSideBarViewController>(); });
     UIKit::UIStoryboard::registerClass(QVNavigationController::kClassName,
                                        [] { return std::make_shared<QVNavigationController>(); });
+    // The app picker.
+    UIKit::UIStoryboard::registerClass(QVAddAppViewController::kClassName,
+                                       [] { return std::make_shared<QVAddAppViewController>(); });
+    // Settings sub-screens.
+    UIKit::UIStoryboard::registerClass(QVRetrievePasscodeViewController::kClassName,
+                                       [] { return std::make_shared<QVRetrievePasscodeViewController>(); });
 }

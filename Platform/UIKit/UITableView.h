@@ -88,6 +88,25 @@ public:
         (void)section;
         return std::nullopt;
     }
+
+    // ---- section index ----
+    // The titles of the index strip on the table's right edge; no strip when not
+    // answered or answered with none.
+    virtual bool respondsToSectionIndexTitlesForTableView() const { return false; }
+    virtual std::vector<std::string> sectionIndexTitlesForTableView(UITableView& tableView) {
+        (void)tableView;
+        return {};
+    }
+    // The section that touching index entry `index` (showing `title`) scrolls to;
+    // entry k scrolls to section k when not answered. An answer outside the table's
+    // sections scrolls nowhere.
+    virtual bool respondsToTableViewSectionForSectionIndexTitleAtIndex() const { return false; }
+    virtual long tableViewSectionForSectionIndexTitleAtIndex(UITableView& tableView, const std::string& title,
+                                                             long index) {
+        (void)tableView;
+        (void)title;
+        return index;
+    }
 };
 
 class UITableViewDelegate {
