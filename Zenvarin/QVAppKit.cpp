@@ -11,6 +11,8 @@
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVNavigationController.h"
+#include "Zenvarin/QVProtectViewController.h"
+#include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 
 void QVAppKit::registerClasses() {
@@ -36,4 +38,13 @@ void QVAppKit::registerClasses() {
     // Settings sub-screens.
     UIKit::UIStoryboard::registerClass(QVRetrievePasscodeViewController::kClassName,
                                        [] { return std::make_shared<QVRetrievePasscodeViewController>(); });
+    // The protected-apps grid and its cell.
+    UIKit::UIStoryboard::registerClass(QVProtectViewController::kClassName, [] {
+        auto controller = std::make_shared<QVProtectViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UICollectionViewCell::registerCellClass(QVProtectedAppCell::kClassName, [](const std::string& reuseIdentifier) {
+        return std::make_shared<QVProtectedAppCell>(UIKit::CGRectZero, reuseIdentifier);
+    });
 }

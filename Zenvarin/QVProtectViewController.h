@@ -26,19 +26,22 @@
 #include "Platform/UIKit/UICollectionViewController.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Zenvarin/KQPasscodeViewController.h"
+#include "Zenvarin/QVAddAppDelegate.h"
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVPromotionController.h"
-
-class QVAddAppViewController;
-class KQPasscodeViewController;
-class QVRetrievePasscodeViewController;
+#include "Zenvarin/QVRetrievePasscodeViewController.h"
+#include "Zenvarin/UTRTrackInfo.h"
 
 // The grid index of the app whose action sheet is open (one per process).
 extern long gSelectedAppIndex;
 
 class QVProtectViewController : public UIKit::UICollectionViewController,
                                 public UIKit::UIActionSheetDelegate,
-                                public UIKit::UIAlertViewDelegate {
+                                public UIKit::UIAlertViewDelegate,
+                                public QVAddAppDelegate,
+                                public KQPasscodeViewControllerDelegate,
+                                public QVRetrievePasscodeViewControllerDelegate {
 public:
     static constexpr const char* kClassName = "QVProtectViewController";
     static constexpr const char* kAddAppControllerIdentifier = "AddAppController";
@@ -50,7 +53,6 @@ public:
     static constexpr const char* kEmptyLabelIdentifier = "emptyViewLabel";
     // With more locked apps than this the Add bar button shows.
     static constexpr std::size_t kAddBarButtonThreshold = 15;
-    static constexpr long kRequestCodeSetPasscodeBeforeLock = 27;
     static constexpr long kLockEnabledAlertTag = 16;
     static constexpr const char* kEventCategory = "usage";
     static constexpr const char* kEventAction = "apps_locked";
@@ -78,6 +80,8 @@ public:
     std::shared_ptr<UIKit::UILabel> emptyViewLabel() const { return emptyViewLabel_.lock(); }
     const std::shared_ptr<QVPromotionController>& promotionController() const { return promotionController_; }
 
+    // The root view holds the grid and, beside it, the empty view.
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
@@ -100,14 +104,17 @@ public:
     void addButtonOfEmptyViewClicked();
     void showAddAppsToLock();
     void presentAddAppController();
-    void addAppViewControllerSaveAddedAppInfos(QVAddAppViewController& controller, const QVAppHost::AppList& apps);
-    void cancelAddAppViewController(QVAddAppViewController& controller);
+    void addAppViewControllerSaveAddedAppInfos(QVAddAppViewController& controller,
+                                               const QVAppHost::AppList& appInfos) override;
+    void cancelAddAppViewController(QVAddAppViewController& controller) override;
 
     // ---- the first-passcode flow ----
-    void KQPasscodeViewControllerDidSetPasscode(KQPasscodeViewController& controller);
-    void KQPasscodeViewControllerDidCancel(KQPasscodeViewController& controller);
+    bool respondsToKQPasscodeViewControllerDidSetPasscode() const override { return true; }
+    void KQPasscodeViewControllerDidSetPasscode(KQPasscodeViewController& controller) override;
+    bool respondsToKQPasscodeViewControllerDidCancel() const override { return true; }
+    void KQPasscodeViewControllerDidCancel(KQPasscodeViewController& controller) override;
     void alertViewClickedButtonAtIndex(UIKit::UIAlertView& alertView, long buttonIndex) override;
-    void viewControllerDidPopup(UIKit::UIViewController& controller);
+    void viewControllerDidPopup(QVRetrievePasscodeViewController& controller) override;
 
     // Creates the promotion controller when needed and offers the promotion for `apps`.
     void doPromotionIfNeededWithApps(const QVAppHost::AppList& apps);
@@ -119,6 +126,8 @@ private:
     QVAppHost::AppInfoPtr selectedApp(const char* action) const;
     void askForFirstPasscode();
     void updateEmptyView();
+    // The fields both reports carry.
+    static UTRTrackInfo reportRecord();
 
     QVAppHost::AppList lockedApps_;
     std::shared_ptr<UIKit::UIImage> defaultAppIcon_;

@@ -36,12 +36,13 @@ UICollectionViewController::UICollectionViewController(std::shared_ptr<UICollect
 UICollectionViewController::~UICollectionViewController() = default;
 
 std::shared_ptr<UICollectionView> UICollectionViewController::collectionView() {
-    auto collection = std::dynamic_pointer_cast<UICollectionView>(view());
-    if (!collection) ZLOG_WARN("{}'s view is not a collection view", className());
-    return collection;
+    view();
+    if (!collectionView_) ZLOG_WARN("{} has no collection view", className());
+    return collectionView_;
 }
 
 void UICollectionViewController::setCollectionView(std::shared_ptr<UICollectionView> collectionView) {
+    collectionView_ = collectionView;
     if (collectionView) {
         layout_ = collectionView->collectionViewLayout();
         collectionView->setDataSource(sharedAs<UICollectionViewController>());
@@ -50,12 +51,17 @@ void UICollectionViewController::setCollectionView(std::shared_ptr<UICollectionV
     setView(std::move(collectionView));
 }
 
-void UICollectionViewController::loadView() {
+std::shared_ptr<UICollectionView> UICollectionViewController::makeCollectionView() {
     auto collection = std::make_shared<UICollectionView>(UIScreen::mainScreen()->bounds(), layout_);
     collection->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     applyStoryboardMetrics(*collection);
-    setCollectionView(std::move(collection));
+    collectionView_ = collection;
+    collection->setDataSource(sharedAs<UICollectionViewController>());
+    collection->setDelegate(sharedAs<UICollectionViewController>());
+    return collection;
 }
+
+void UICollectionViewController::loadView() { setView(makeCollectionView()); }
 
 void UICollectionViewController::applyStoryboardMetrics(UICollectionView& collection) {
     const Foundation::Dictionary& metrics = storyboardMetrics();

@@ -1,7 +1,8 @@
 #pragma once
 // A screen that is one collection view: its view is a UICollectionView with a flow
 // layout, whose data source and delegate it is. Subclasses override the operations
-// they need.
+// they need; one that needs views beside the collection view makes its own root view
+// in loadView and puts makeCollectionView() into it.
 //
 // The scene's metrics describe the layout and the cell prototypes:
 //
@@ -45,8 +46,10 @@ public:
     explicit UICollectionViewController(std::shared_ptr<UICollectionViewFlowLayout> layout = nullptr);
     ~UICollectionViewController() override;
 
-    // The view, as a collection view (loads it).
+    // The collection view (loads the view).
     std::shared_ptr<UICollectionView> collectionView();
+    // Makes `collectionView` this controller's collection view (its data source and
+    // delegate) and the view.
     void setCollectionView(std::shared_ptr<UICollectionView> collectionView);
     const std::shared_ptr<UICollectionViewFlowLayout>& collectionViewLayout() const { return layout_; }
 
@@ -57,10 +60,17 @@ public:
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& collectionView,
                                                                              const NSIndexPath& indexPath) override;
 
+protected:
+    // A collection view of the screen's size, laid out and with cell classes as the
+    // scene says, with this controller as its data source and delegate; it becomes
+    // collectionView() but not the view.
+    std::shared_ptr<UICollectionView> makeCollectionView();
+
 private:
     void applyStoryboardMetrics(UICollectionView& collectionView);
 
     std::shared_ptr<UICollectionViewFlowLayout> layout_;
+    std::shared_ptr<UICollectionView> collectionView_;
 };
 
 }  // namespace UIKit
