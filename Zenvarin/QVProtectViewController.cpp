@@ -261,21 +261,23 @@ void QVProtectViewController::unprotectSelectedApp() {
     auto grid = collectionView();
     if (!app || !grid) return;
     const long index = gSelectedAppIndex;
-    grid->performBatchUpdates(
-        [this, &app, &grid, index] {
-            const std::size_t before = lockedApps_.size();
-            QVAppHost::removeLockedApp(*app);
-            reloadLockedApps();
-            // Deleting one item is right only when the list lost exactly this one entry;
-            // otherwise (a failed write, the app listed twice) the reload stands alone.
-            if (lockedApps_.size() + 1 == before) {
+    const std::size_t before = lockedApps_.size();
+    QVAppHost::removeLockedApp(*app);
+    const std::size_t after = QVAppHost::lockedApps().value_or(QVAppHost::AppList{}).size();
+    // Deleting one item is right only when the list lost exactly this one entry;
+    // otherwise (a failed write, the app listed twice) the grid is only reloaded.
+    if (after + 1 == before) {
+        grid->performBatchUpdates(
+            [this, &grid, index] {
+                reloadLockedApps();
                 grid->deleteItemsAtIndexPaths({UIKit::NSIndexPath(index, 0)});
-            } else {
-                ZLOG_INFO("Unprotecting {} took {} apps off the grid; the grid is reloaded", app->identifier(),
-                          static_cast<long>(before) - static_cast<long>(lockedApps_.size()));
-            }
-        },
-        {});
+            },
+            {});
+    } else {
+        ZLOG_INFO("Unprotecting {} took {} apps off the grid; the grid is reloaded", app->identifier(),
+                  static_cast<long>(before) - static_cast<long>(after));
+        reloadLockedApps();
+    }
     UTR::sharedInstance()->trackRemoveLockedAppsAsyncWithTrackInfo({app->identifier()}, reportRecord());
 }
 
