@@ -26,6 +26,7 @@ constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
 
+constexpr const char* kLaunchFailed = "Fail to launch app {}: the home screen answered status {}";
 constexpr const char* kBadIdentifier = "Not adding app {}: its identifier \"{}\" holds a control character";
 
 std::mutex& serialContext() {
@@ -244,9 +245,14 @@ bool QVAppHost::upgradeToEncryptedVersion() {
     return true;
 }
 
-void QVAppHost::openApp(const QVAppInfo& app) {
+bool QVAppHost::openApp(const QVAppInfo& app) {
     QVRpcClient::sendMessageOfOpenAppWithBundleId(app.identifier());
-    SBS::SBSLaunchApplicationWithIdentifier(app.identifier(), false);
+    const int status = SBS::SBSLaunchApplicationWithIdentifier(app.identifier(), false);
+    if (status != SBS::kSBSLaunchSucceeded) {
+        ZLOG_ERROR(kLaunchFailed, SBS::printableDisplayIdentifier(app.identifier()), status);
+        return false;
+    }
+    return true;
 }
 
 bool QVAppHost::isAppInstalledWithBundleId(const std::string& identifier) {

@@ -62,7 +62,8 @@ public:
     static bool upgradeToEncryptedVersion();
 
     // Sends "OpenApp" with the app's identifier, then asks the home screen to launch it.
-    static void openApp(const QVAppInfo& app);
+    // False, with an error line naming the launch's status, when the launch failed.
+    static bool openApp(const QVAppInfo& app);
     static bool isAppInstalledWithBundleId(const std::string& identifier);
 
     // Runs `work` inside the serial context (for other users of the context's state,

@@ -35,6 +35,13 @@
 // grouped table has the grouped background colour; on iOS 6 (Foundation version
 // 993.0 or lower) it also starts with a background view of that colour.
 //
+// Section index: when the data source answers sectionIndexTitlesForTableView with
+// titles, a strip kSectionIndexWidth wide stands on the table's right edge over the
+// visible rectangle (inside the content inset), frontmost, with one button per title
+// stacked from its middle (each at most kSectionIndexEntryHeight high). Touching
+// entry k scrolls section k (tableViewSectionForSectionIndexTitleAtIndex, else k) to
+// the top, as far as the content allows. The titles are read with the data.
+//
 // Data sources and delegates are held weakly. Optional operations come with a query,
 // respondsTo<Operation>(), false by default, beside the operation (whose default body
 // does nothing); an object that answers the operation overrides both, and the table
@@ -212,6 +219,21 @@ public:
     // Scrolls the least needed (None), or to put the row at the top, middle or bottom.
     void scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated);
 
+    // ---- section index ----
+    static constexpr CGFloat kSectionIndexWidth = 16;
+    static constexpr CGFloat kSectionIndexEntryHeight = 14;
+    static constexpr CGFloat kSectionIndexFontSize = 11;
+    static UIColor sectionIndexColor() { return UIColor::colorWithRed(0, 122.0 / 255, 1); }
+    // The index's titles (loads the data); empty when there is no index.
+    const std::vector<std::string>& sectionIndexTitles();
+    // The strip, once laid out with titles; null without an index.
+    std::shared_ptr<UIView> sectionIndexView() const { return indexStrip_; }
+    // What touching entry `index` does.
+    void sectionIndexEntryTouched(long index);
+    // Scrolls the section's top (its header) to the top of the visible rectangle, as far
+    // as the content allows.
+    void scrollToSection(long section, bool animated);
+
     // ---- for cells ----
     // A finger was lifted on `cell`: select its row and tell the delegate.
     void cellWasTapped(UITableViewCell& cell);
@@ -236,6 +258,9 @@ private:
     void layoutSectionTitles();
     void configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const;
     std::shared_ptr<UILabel> makeTitleLabel(const std::string& text) const;
+    // Section index.
+    void loadSectionIndex();
+    void layoutSectionIndex();
 
     UITableViewStyle style_;
     std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -255,6 +280,10 @@ private:
     CGSize contentSize_;
     bool contentWidthSet_ = false;
     UIEdgeInsets contentInset_;
+    // Section index.
+    std::vector<std::string> indexTitles_;
+    std::shared_ptr<UIView> indexStrip_;
+    bool indexStripStale_ = false;
 };
 
 }  // namespace UIKit
