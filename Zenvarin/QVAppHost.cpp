@@ -266,8 +266,12 @@ void QVAppHost::prepareForPicker() {
         QVPinyin::prepare();
         // The home-screen services' index of the apps, every name's syllables and the
         // decrypted list are kept by the process; the picker's list then only looks up.
-        if (auto apps = installedApps()) {
-            for (const auto& app : *apps) app->alphabetName();
+        if (auto identifiers = SBS::SBSCopyApplicationDisplayIdentifiers(false, false)) {
+            for (const auto& identifier : *identifiers) {
+                if (auto name = SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier)) {
+                    QVPinyin::sortKeyForName(*name);
+                }
+            }
         }
         lockedAppIdentifiers();
     });

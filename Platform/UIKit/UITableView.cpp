@@ -133,7 +133,7 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
     if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(sections_.size())) return CGRectZero;
     const SectionGeometry& g = sections_[indexPath.section()];
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(g.rowTops.size())) return CGRectZero;
-    return CGRectMake(0, g.rowTops[indexPath.row()], bounds().width(), g.rowHeights[indexPath.row()]);
+    return CGRectMake(0, g.rowTops[indexPath.row()], rowWidth(), g.rowHeights[indexPath.row()]);
 }
 
 // ---- rows on screen ----
@@ -312,7 +312,7 @@ void UITableView::recycle(const NSIndexPath& indexPath) {
 void UITableView::layoutVisibleRows() {
     auto keep = sharedAs<UITableView>();
     const CGRect visibleRect = bounds();
-    const CGFloat width = visibleRect.width();
+    const CGFloat width = rowWidth();
 
     // Rows that left the visible rectangle (or the table) go first, so that their
     // cells can be reused for the rows coming in.
@@ -451,6 +451,11 @@ void UITableView::layoutSectionIndex() {
         y += entryHeight;
     }
     if (subviews().empty() || subviews().back() != indexStrip_) addSubview(indexStrip_);
+}
+
+CGFloat UITableView::rowWidth() const {
+    const CGFloat width = bounds().width();
+    return indexTitles_.empty() ? width : std::max<CGFloat>(0, width - kSectionIndexWidth);
 }
 
 void UITableView::sectionIndexEntryTouched(long index) {

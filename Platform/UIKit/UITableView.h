@@ -12,7 +12,8 @@
 //     title), a footer 20 (37 with a title);
 //   - a row is rowHeight (44) high unless the delegate answers heightForRow.
 // A header or footer title is a UILabel subview, 15 points from the left. Every row
-// is as wide as the table's bounds (the cell may narrow itself in setFrame).
+// is as wide as the table's bounds, less a section index (the cell may narrow itself
+// in setFrame).
 //
 // The data is read again only by reloadData (and on the first layout); a layout pass
 // (layoutSubviews) then lays out the rows that meet the visible rectangle (the
@@ -38,7 +39,8 @@
 // Section index: when the data source answers sectionIndexTitlesForTableView with
 // titles, a strip kSectionIndexWidth wide stands on the table's right edge over the
 // visible rectangle (inside the content inset), frontmost, with one button per title
-// stacked from its middle (each at most kSectionIndexEntryHeight high). Touching
+// stacked from its middle (each at most kSectionIndexEntryHeight high); the rows
+// leave it that width. Touching
 // entry k scrolls section k (tableViewSectionForSectionIndexTitleAtIndex, else k) to
 // the top, as far as the content allows. The titles are read with the data.
 //
@@ -261,6 +263,8 @@ private:
     // Section index.
     void loadSectionIndex();
     void layoutSectionIndex();
+    // The rows' width: the bounds' width, less the strip's while an index shows.
+    CGFloat rowWidth() const;
 
     UITableViewStyle style_;
     std::weak_ptr<UITableViewDataSource> dataSource_;

@@ -69,6 +69,10 @@ TEST_F(TableSectionIndexTest, TheStripStandsOnTheRightEdgeWithOneEntryPerTitleAn
     const CGRect b = table->bounds();
     EXPECT_EQ(strip->frame(), CGRectMake(b.maxX() - UITableView::kSectionIndexWidth, b.minY(),
                                          UITableView::kSectionIndexWidth, b.height()));
+    ASSERT_TRUE(table->cellForRowAtIndexPath(NSIndexPath(0, 0)));
+    EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0))->frame().width(),
+              b.width() - UITableView::kSectionIndexWidth)
+        << "rows leave the strip its width";
     ASSERT_EQ(strip->subviews().size(), 6u);
     // Entries are stacked around the strip's middle, in the titles' order.
     const CGFloat stack = 6 * UITableView::kSectionIndexEntryHeight;
@@ -138,6 +142,8 @@ TEST_F(TableSectionIndexTest, TheStripFollowsReloadsAndGoesWithoutTitles) {
         EXPECT_FALSE(table->sectionIndexView());
         EXPECT_TRUE(table->sectionIndexTitles().empty());
         EXPECT_FALSE(Automation::findViewWithText("X"));
+        ASSERT_TRUE(table->cellForRowAtIndexPath(NSIndexPath(0, 0)));
+        EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0))->frame().width(), table->bounds().width());
     }
 }
 
