@@ -10,8 +10,9 @@
 //                                  the Info.plist reads and the locked-apps decrypt all
 //                                  fall on the open
 //   BM_FirstOpenFreshProcess/warm  the same once the app's start-up warm-up
-//                                  (QVAppHost::prepareForPicker) has finished, as it has
-//                                  by the time the user can tap ADD
+//                                  (QVAppHost::prepareForPicker) has finished and a
+//                                  first screen has measured text and decoded an icon,
+//                                  as the app has by the time the user can tap ADD
 //   BM_FloorFreshProcessReads      floor: a new process reading the 500 Info.plist files
 //   BM_RepeatedOpen                the picker opened again in the same process
 //   BM_FloorRead500Files           floor: reading the 500 Info.plist files in this process
@@ -41,6 +42,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/UIKit/UILabel.h"
 #include "ProductCommon/QVLockedAppsFile.h"
 #include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppHost.h"
@@ -171,6 +173,14 @@ int runChild(const std::string& mode, const std::string& root) {
     useDeviceRoot(root);
     if (mode == "warm") {
         QVAppHost::prepareForPicker();
+        // The app's first screen, drawn before the user can tap ADD: text measured (the
+        // fonts loaded) and an icon decoded.
+        auto label = std::make_shared<UIKit::UILabel>();
+        label->setText("Protect");
+        label->sizeToFit();
+        auto icon = Foundation::Files::readFile(Foundation::Files::deletingLastPathComponent(infoPlistOf(root, 0)) +
+                                                "/Icon.png");
+        if (icon) CoreGraphics::Image::fromPNGData(*icon);
         Foundation::DispatchQueue::waitForGlobalQueues();
     }
     const auto start = std::chrono::steady_clock::now();
