@@ -77,9 +77,8 @@ void QVAddAppViewController::viewDidAppear(bool animated) {
 void QVAddAppViewController::startBuildingList() {
     std::weak_ptr<QVAddAppViewController> weak = sharedAs<QVAddAppViewController>();
     Foundation::DispatchQueue::global(Foundation::QueuePriority::High).async([weak] {
-        // Only the main thread may hold the picker: a strong reference taken here could
-        // end its life on this thread. expired() only spares work for a closed picker.
-        if (weak.expired()) return;
+        // Only the main thread takes the picker from `weak`: a strong reference taken here
+        // could end its life on this thread.
         auto apps = QVAppHost::nonlockedAppsWithLockedAppsCount(nullptr);
         if (!apps || apps->empty()) return;
         PickerList list = sectionedList(std::move(*apps));
