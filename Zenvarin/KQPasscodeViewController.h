@@ -172,6 +172,8 @@ protected:
     void resetFailedAttempts();
 
 private:
+    std::string text(const char* key) const;
+    void finish(const std::string& entry);
     KQPasscodeAction action_ = KQPasscodeAction::Set;
     std::weak_ptr<KQPasscodeViewControllerDelegate> delegate_;
     std::weak_ptr<KQPasscodeValidateDelegate> validateDelegate_;
@@ -186,6 +188,8 @@ private:
 
     int phase_ = 0;
     bool done_ = false;
+    // The entry that finished the flow, kept in the field while done.
+    std::string finishedEntry_;
     std::shared_ptr<UIKit::UILabel> promptLabel_;
     std::shared_ptr<UIKit::UILabel> messageLabel_;
     std::shared_ptr<UIKit::UIImageView> failedImageView_;

@@ -159,11 +159,75 @@ std::vector<ImageSpec> specs() {
     return list;
 }
 
+// ---- the passcode-entry screen's images (drawn in points, any width and height) ----
+
+struct SizedImageSpec {
+    std::string name;
+    double width, height;  // points
+    Painter paint;         // in points
+};
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+std::vector<SizedImageSpec> passcodeSpecs() {
+    return {
+        // One digit box: white with a grey edge.
+        {"QVKQPasscode_background", 61, 53,
+         [](cairo_t* cr) {
+             roundedRect(cr, 0.5, 0.5, 60, 52, 6);
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_fill_preserve(cr);
+             cairo_set_source_rgb(cr, 0.7, 0.7, 0.72);
+             cairo_set_line_width(cr, 1);
+             cairo_stroke(cr);
+         }},
+        // The dot of a filled box.
+        {"QVKQPasscode_marker", 17, 17,
+         [](cairo_t* cr) {
+             cairo_arc(cr, 8.5, 8.5, 8, 0, 2 * M_PI);
+             cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+             cairo_fill(cr);
+         }},
+        // The failure banner: a red pill whose round ends lie inside its 19-point caps.
+        {"QVKQPasscode_failed_bg", 40, 26,
+         [](cairo_t* cr) {
+             roundedRect(cr, 0, 0, 40, 26, 13);
+             cairo_set_source_rgb(cr, 0.84, 0.19, 0.17);
+             cairo_fill(cr);
+         }},
+    };
+}
+
+bool writeSizedPNG(const std::string& path, const SizedImageSpec& spec) {
+    const int width = static_cast<int>(std::lround(spec.width * kScale));
+    const int height = static_cast<int>(std::lround(spec.height * kScale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    spec.paint(cr);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        ZLOG_ERROR("Fail to write image {}: {}", path, cairo_status_to_string(status));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> QVAppImages::imageNames() {
     std::vector<std::string> names;
     for (const auto& spec : specs()) names.push_back(spec.name);
+    for (const auto& spec : passcodeSpecs()) names.push_back(spec.name);
     return names;
 }
 
@@ -172,5 +236,6 @@ bool QVAppImages::writeAll(const std::string& bundleFolder) {
     for (const auto& spec : specs()) {
         ok = writePNG(bundleFolder + "/" + spec.name + "@2x.png", spec.points, spec.paint) && ok;
     }
+    for (const auto& spec : passcodeSpecs()) ok = writeSizedPNG(bundleFolder + "/" + spec.name + "@2x.png", spec) && ok;
     return ok;
 }

@@ -305,13 +305,22 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
 }
 
 UIApplicationHostScreen::Outcome UIApplicationHostScreen::typeText(const std::string& text) {
+    // The field being edited takes the text, in the front-most window that holds one:
+    // the first responder even when hidden (a screen that types through the number pad
+    // into a field of its own), or a visible field being edited.
+    const auto firstResponder = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
     for (const auto& window : windowsFrontFirst()) {
-        for (const auto& view : Automation::visibleViews(window)) {
+        bool editing = firstResponder && firstResponder->isEditing() && firstResponder->window() == window;
+        for (const auto& view : editing ? std::vector<std::shared_ptr<UIView>>{} : Automation::visibleViews(window)) {
             auto field = std::dynamic_pointer_cast<UITextField>(view);
-            if (!field || !field->isEditing()) continue;
-            if (!Automation::typeText(text)) return failure(fmt::format(kErrorNotTyped, text.size()));
-            return {};
+            if (field && field->isEditing()) {
+                editing = true;
+                break;
+            }
         }
+        if (!editing) continue;
+        if (!Automation::typeText(text)) return failure(fmt::format(kErrorNotTyped, text.size()));
+        return {};
     }
     if (!isDigits(text)) return failure(fmt::format(kErrorNothingToType, text.size()));
     if (!Automation::typeDigits(text, windowsFrontFirst().empty() ? nullptr : windowsFrontFirst().front())) {

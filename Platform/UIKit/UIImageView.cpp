@@ -81,7 +81,7 @@ void UIImageView::drawRect(const CGRect&) {
     auto image = currentImage();
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (!image || !ctx) return;
-    ctx->drawImage(imageRect(), *image);
+    image->drawInRect(*ctx, imageRect());
 }
 
 }  // namespace UIKit

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UITextField.h"
 
 #include "Platform/UIKit/CGContext.h"
+#include "Platform/UIKit/UIKeyboard.h"
 #include "Platform/UIKit/UITouch.h"
 
 namespace UIKit {
@@ -40,6 +41,7 @@ bool UITextField::becomeFirstResponder() {
     if (d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!UIControl::becomeFirstResponder()) return false;
     editing_ = true;
+    UIKeyboard::editingChanged();
     if (clearsOnBeginEditing_) text_.clear();
     if ((d = delegate())) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
@@ -54,6 +56,7 @@ bool UITextField::resignFirstResponder() {
     if (d && !d->textFieldShouldEndEditing(*this)) return false;
     UIControl::resignFirstResponder();
     editing_ = false;
+    UIKeyboard::editingChanged();
     if ((d = delegate())) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     setNeedsDisplay();
