@@ -83,6 +83,39 @@ std::optional<std::vector<std::string>> stringsOf(const Value* value) {
     return value->stringArray();
 }
 
+// The last v2 file this process decrypted or wrote, with its list: reading the same
+// bytes with the same password again gives the same list without the two key
+// derivations. A changed file (every write has fresh salts and IV) has other bytes,
+// so a write by any process is seen at the next read.
+struct DecryptedList {
+    std::mutex mutex;
+    bool valid = false;
+    std::string password;
+    Data bytes;
+    std::vector<std::string> apps;
+};
+
+DecryptedList& decryptedList() {
+    static DecryptedList* kept = new DecryptedList();
+    return *kept;
+}
+
+std::optional<std::vector<std::string>> keptListOf(const Data& bytes, const std::string& password) {
+    auto& kept = decryptedList();
+    std::lock_guard lock(kept.mutex);
+    if (!kept.valid || kept.bytes != bytes || kept.password != password) return std::nullopt;
+    return kept.apps;
+}
+
+void keepList(const Data& bytes, const std::string& password, const std::vector<std::string>& apps) {
+    auto& kept = decryptedList();
+    std::lock_guard lock(kept.mutex);
+    kept.valid = true;
+    kept.password = password;
+    kept.bytes = bytes;
+    kept.apps = apps;
+}
+
 // Reads and decodes the v2 file. nullopt and the reason when it cannot be read;
 // `containerError` set when the reason is the container's own error (logged as is).
 std::optional<std::vector<std::string>> readV2(const std::string& path, const std::string& password,
@@ -93,6 +126,7 @@ std::optional<std::vector<std::string>> readV2(const std::string& path, const st
         reason = std::strerror(errorNumber);
         return std::nullopt;
     }
+    if (auto kept = keptListOf(*bytes, password)) return kept;
     QVEncryptedContainer::ContainerError error;
     auto plaintext = QVEncryptedContainer::decrypt(*bytes, password, &error);
     if (!plaintext) {
@@ -108,6 +142,7 @@ std::optional<std::vector<std::string>> readV2(const std::string& path, const st
     }
     auto apps = root->isDictionary() ? stringsOf(root->find(kAppsKey)) : std::nullopt;
     if (!apps) reason = kReasonNotArray;
+    if (apps) keepList(*bytes, password, *apps);
     return apps;
 }
 
@@ -239,6 +274,16 @@ void resetLockedAppsPassword() {
     auto& cache = passwordCache();
     std::lock_guard lock(cache.mutex);
     cache.password.reset();
+    forgetDecryptedList();
+}
+
+void forgetDecryptedList() {
+    auto& kept = decryptedList();
+    std::lock_guard lock(kept.mutex);
+    kept.valid = false;
+    kept.bytes.clear();
+    kept.apps.clear();
+    kept.password.clear();
 }
 
 ReadResult readLockedApps(const std::string& password) {
@@ -329,6 +374,7 @@ bool saveLockedAppsArrayToFile(const std::vector<std::string>& apps, const std::
         ZLOG_ERROR(kLogWriteFailed, v2);
         return false;
     }
+    keepList(*file, password, apps);
     return true;
 }
 

@@ -12,6 +12,11 @@
 //
 // Both files and the kept-aside copies of an unreadable v2 are written 0600.
 //
+// Reading the v2 file derives two keys (PBKDF2) to decrypt it. A process keeps the
+// last v2 file it read or wrote (its bytes and its list, with the password), so that
+// reading unchanged bytes again costs one small file read; any change, by any
+// process, gives other bytes (fresh salts and IV) and is decrypted afresh.
+//
 // A write replaces the v2 file in one rename, so a reader needs no lock. A change
 // (read, change, write) must hold a ChangeLock: an advisory lock (flock) on the file
 // "<v2>.lock" beside the list, so that two processes changing the list never lose each
@@ -78,8 +83,11 @@ private:
 // nullopt (logged, without the value) when the entry is missing or empty; a failure is
 // not kept, so a later call tries again.
 std::optional<std::string> lockedAppsPassword();
-// Forgets the kept password (tests; a process whose device root changed).
+// Forgets the kept password (tests; a process whose device root changed), and the
+// kept decrypted list.
 void resetLockedAppsPassword();
+// Forgets the kept decrypted list (benchmarks of a first read).
+void forgetDecryptedList();
 
 // Where a read found its list.
 enum class ReadSource {

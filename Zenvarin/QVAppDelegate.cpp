@@ -26,6 +26,7 @@
 #include "ProductCommon/QVLogging.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "ProductCommon/QVTouchIdController.h"
+#include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
 #include "Zenvarin/QVContainerLogger.h"
@@ -102,6 +103,7 @@ bool QVAppDelegate::applicationDidFinishLaunchingWithOptions(UIKit::UIApplicatio
     setupAnalytics();
     installCrashHandler();
     setupContainerWithOptions(launchOptions);
+    QVAppHost::prepareForPicker();
     ZRUrlHelper::updateUrlMode(QVConfigHost::stagingServer() ? ZRUrlHelper::kUrlModeStaging
                                                              : ZRUrlHelper::kUrlModeProduction);
     customUI();

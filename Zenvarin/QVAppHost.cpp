@@ -5,11 +5,13 @@
 #include <unordered_set>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "ProductCommon/QVLockedAppsFile.h"
+#include "ProductCommon/QVPinyin.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "Zenvarin/QVRpcClient.h"
 
@@ -26,6 +28,7 @@ constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
 
+constexpr const char* kLaunchFailed = "Opening app {} failed: launch status {}";
 constexpr const char* kBadIdentifier = "Not adding app {}: its identifier \"{}\" holds a control character";
 
 std::mutex& serialContext() {
@@ -244,11 +247,32 @@ bool QVAppHost::upgradeToEncryptedVersion() {
     return true;
 }
 
-void QVAppHost::openApp(const QVAppInfo& app) {
+bool QVAppHost::openApp(const QVAppInfo& app) {
     QVRpcClient::sendMessageOfOpenAppWithBundleId(app.identifier());
-    SBS::SBSLaunchApplicationWithIdentifier(app.identifier(), false);
+    const int status = SBS::SBSLaunchApplicationWithIdentifier(app.identifier(), false);
+    if (status != SBS::kSBSLaunchSucceeded) {
+        ZLOG_ERROR(kLaunchFailed, SBS::printableDisplayIdentifier(app.identifier()), status);
+        return false;
+    }
+    return true;
 }
 
 bool QVAppHost::isAppInstalledWithBundleId(const std::string& identifier) {
     return SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier).has_value();
+}
+
+void QVAppHost::prepareForPicker() {
+    Foundation::DispatchQueue::global(Foundation::QueuePriority::Low).async([] {
+        QVPinyin::prepare();
+        // The home-screen services' index of the apps, every name's syllables and the
+        // decrypted list are kept by the process; the picker's list then only looks up.
+        if (auto identifiers = SBS::SBSCopyApplicationDisplayIdentifiers(false, false)) {
+            for (const auto& identifier : *identifiers) {
+                if (auto name = SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier)) {
+                    QVPinyin::sortKeyForName(*name);
+                }
+            }
+        }
+        lockedAppIdentifiers();
+    });
 }

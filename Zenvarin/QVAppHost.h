@@ -62,8 +62,15 @@ public:
     static bool upgradeToEncryptedVersion();
 
     // Sends "OpenApp" with the app's identifier, then asks the home screen to launch it.
-    static void openApp(const QVAppInfo& app);
+    // False, with an error line naming the launch's status, when the launch failed.
+    static bool openApp(const QVAppInfo& app);
     static bool isAppInstalledWithBundleId(const std::string& identifier);
+
+    // Starts making what the picker's first list needs on the global queue of low
+    // priority, so that the list finds it ready: the pinyin converter, the home-screen
+    // services' index of the installed apps with the syllables of their names, and the
+    // decrypted locked-apps list. The app calls it once at its start.
+    static void prepareForPicker();
 
     // Runs `work` inside the serial context (for other users of the context's state,
     // such as the string scrambler's cached values).

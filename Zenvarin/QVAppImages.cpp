@@ -110,6 +110,31 @@ void paintAppIcon(cairo_t* cr) {
     drawGlyph(cr, Glyph::Lock);
 }
 
+// The protected-apps grid's add button: a plus in a ring, in the theme colour.
+void paintAddAppButton(cairo_t* cr) {
+    const auto theme = themeColour();
+    cairo_set_source_rgb(cr, theme.r, theme.g, theme.b);
+    cairo_set_line_width(cr, 0.06);
+    cairo_arc(cr, 0.5, 0.5, 0.44, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 0.47, 0.26, 0.06, 0.48);
+    cairo_rectangle(cr, 0.26, 0.47, 0.48, 0.06);
+    cairo_fill(cr);
+}
+
+// The icon of an app that has none: a light grey rounded square.
+void paintDefaultAppIcon(cairo_t* cr) {
+    const double r = 0.22;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 1 - r, r, r, -M_PI / 2, 0);
+    cairo_arc(cr, 1 - r, 1 - r, r, 0, M_PI / 2);
+    cairo_arc(cr, r, 1 - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+    cairo_fill(cr);
+}
+
 struct ImageSpec {
     std::string name;
     double points;
@@ -120,6 +145,9 @@ std::vector<ImageSpec> specs() {
     const Colour grey{kGrey, kGrey, kGrey};
     const Colour theme = themeColour();
     std::vector<ImageSpec> list{{"MyIcon", kIconSize, paintAppIcon}};
+    // The protected-apps grid.
+    list.push_back({"AddAppButton", kIconSize, paintAddAppButton});
+    list.push_back({"DefaultAppIcon", kIconSize, paintDefaultAppIcon});
     const std::pair<const char*, Glyph> glyphs[] = {{"lock", Glyph::Lock}, {"setting", Glyph::Setting}, {"more", Glyph::More}};
     for (const auto& [base, glyph] : glyphs) {
         const std::string name = base;

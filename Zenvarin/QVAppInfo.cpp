@@ -1,6 +1,9 @@
 #include "Zenvarin/QVAppInfo.h"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include <cairo.h>
 
@@ -15,13 +18,54 @@ namespace {
 constexpr double kPixelRoundingSlack = 1e-6;
 constexpr double kDefaultScale = 1.0;
 
-std::shared_ptr<CoreGraphics::Image> decodeIcon(const std::string& identifier) {
-    auto data = SpringBoardServices::SBSCopyIconImagePNGDataForDisplayIdentifier(identifier);
+std::shared_ptr<CoreGraphics::Image> decodeIcon(const std::string& identifier,
+                                                const std::optional<Foundation::Data>& data) {
     if (!data) return nullptr;
     auto image = CoreGraphics::Image::fromPNGData(*data);
     if (!image) ZLOG_WARN("Fail to decode the icon of app {}", identifier);
     return image;
 }
+
+std::shared_ptr<CoreGraphics::Image> decodeIcon(const std::string& identifier) {
+    return decodeIcon(identifier, SpringBoardServices::SBSCopyIconImagePNGDataForDisplayIdentifier(identifier));
+}
+
+// Thumbnails drawn lately in this process, by app: a picker opened again draws none of
+// its rows' thumbnails anew while the icons' bytes and the scale are unchanged. Kept
+// images are never drawn into again. At most kMaxKeptThumbnails (then started afresh).
+class KeptThumbnails {
+public:
+    static constexpr std::size_t kMaxKeptThumbnails = 128;
+
+    static KeptThumbnails& shared() {
+        static auto* kept = new KeptThumbnails();   // used until the process ends
+        return *kept;
+    }
+
+    std::shared_ptr<CoreGraphics::Image> find(const std::string& identifier, const std::optional<Foundation::Data>& icon,
+                                              double scale) {
+        std::lock_guard lock(mutex_);
+        auto found = kept_.find(identifier);
+        if (found == kept_.end() || found->second.icon != icon || found->second.scale != scale) return nullptr;
+        return found->second.thumbnail;
+    }
+
+    void keep(const std::string& identifier, std::optional<Foundation::Data> icon, double scale,
+              std::shared_ptr<CoreGraphics::Image> thumbnail) {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMaxKeptThumbnails && !kept_.count(identifier)) kept_.clear();
+        kept_[identifier] = Entry{std::move(icon), scale, std::move(thumbnail)};
+    }
+
+private:
+    struct Entry {
+        std::optional<Foundation::Data> icon;
+        double scale = 0;
+        std::shared_ptr<CoreGraphics::Image> thumbnail;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> kept_;
+};
 
 }  // namespace
 
@@ -55,12 +99,17 @@ QVAppInfo::ImagePtr QVAppInfo::thumbnailIconImage() {
                   kDefaultScale);
         scale = kDefaultScale;
     }
+    auto iconData = SpringBoardServices::SBSCopyIconImagePNGDataForDisplayIdentifier(identifier_);
+    if (auto kept = KeptThumbnails::shared().find(identifier_, iconData, scale)) {
+        thumbnailIconImage_ = kept;
+        return thumbnailIconImage_;
+    }
     const double sidePixels = kThumbnailSidePoints * scale;
     const int side = static_cast<int>(std::ceil(sidePixels - kPixelRoundingSlack));
     auto thumbnail = CoreGraphics::Image::create(side, side, scale);
     if (!thumbnail) return nullptr;
 
-    if (auto icon = decodeIcon(identifier_); icon && icon->width() > 0 && icon->height() > 0) {
+    if (auto icon = decodeIcon(identifier_, iconData); icon && icon->width() > 0 && icon->height() > 0) {
         cairo_t* cr = cairo_create(thumbnail->surface());
         cairo_scale(cr, sidePixels / icon->width(), sidePixels / icon->height());
         cairo_set_source_surface(cr, icon->surface(), 0, 0);
@@ -76,6 +125,7 @@ QVAppInfo::ImagePtr QVAppInfo::thumbnailIconImage() {
         cairo_surface_flush(thumbnail->surface());
     }
     thumbnailIconImage_ = thumbnail;
+    KeptThumbnails::shared().keep(identifier_, std::move(iconData), scale, thumbnail);
     return thumbnailIconImage_;
 }
 

@@ -42,7 +42,9 @@ public:
     void setIconImage(ImagePtr image) { iconImage_ = std::move(image); }
     // The icon (loaded afresh) drawn into a 35 by 35 point image at the main screen's
     // scale, not opaque; a transparent image when there is no icon. Null only when the
-    // image cannot be made at all.
+    // image cannot be made at all. The process keeps the thumbnails it drew lately, so
+    // the same icon bytes at the same scale give the image drawn before (shared; it is
+    // never drawn into again).
     ImagePtr thumbnailIconImage();
     void setThumbnailIconImage(ImagePtr image) { thumbnailIconImage_ = std::move(image); }
 

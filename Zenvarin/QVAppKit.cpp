@@ -5,11 +5,15 @@
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
+#include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVNavigationController.h"
+#include "Zenvarin/QVProtectViewController.h"
+#include "Zenvarin/QVProtectedAppCell.h"
+#include "Zenvarin/QVRetrievePasscodeViewController.h"
 
 void QVAppKit::registerClasses() {
     NWLockKit::registerClasses();
@@ -28,4 +32,19 @@ void QVAppKit::registerClasses() {
                                        [] { return std::make_shared<QVLeftSideBarViewController>(); });
     UIKit::UIStoryboard::registerClass(QVNavigationController::kClassName,
                                        [] { return std::make_shared<QVNavigationController>(); });
+    // The app picker.
+    UIKit::UIStoryboard::registerClass(QVAddAppViewController::kClassName,
+                                       [] { return std::make_shared<QVAddAppViewController>(); });
+    // Settings sub-screens.
+    UIKit::UIStoryboard::registerClass(QVRetrievePasscodeViewController::kClassName,
+                                       [] { return std::make_shared<QVRetrievePasscodeViewController>(); });
+    // The protected-apps grid and its cell.
+    UIKit::UIStoryboard::registerClass(QVProtectViewController::kClassName, [] {
+        auto controller = std::make_shared<QVProtectViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UICollectionViewCell::registerCellClass(QVProtectedAppCell::kClassName, [](const std::string& reuseIdentifier) {
+        return std::make_shared<QVProtectedAppCell>(UIKit::CGRectZero, reuseIdentifier);
+    });
 }

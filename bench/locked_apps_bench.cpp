@@ -5,6 +5,10 @@
 // Goal: the whole read within 1.15 times that floor (BM_ReadOverFloorPaired, which
 // alternates the two in one loop; its ratio is printed at the end).
 //
+// Each read first forgets the list the process keeps of the file it last read, so that
+// it decrypts; BM_ReadUnchangedLockedAppsFile times the read of an unchanged file, which
+// keeps that list.
+//
 // For the record it also times OpenSSL's one-call PKCS5_PBKDF2_HMAC for the two keys.
 //
 // `locked_apps_bench --write-container=PATH` writes the benchmark's 300-app container to
@@ -173,11 +177,22 @@ bool floorDecrypt(FloorPbkdf2& pbkdf2, const Foundation::Data& file, Foundation:
 void BM_ReadLockedAppsFile(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
+        QVLockedAppsFile::forgetDecryptedList();
         auto apps = QVLockedAppsFile::lockedAppsArray(kPassword);
         if (!apps || apps->size() != kAppCount) state.SkipWithError(kListNotRead);
         benchmark::DoNotOptimize(apps);
     }
     state.counters[kFileBytesCounter] = static_cast<double>(fixture().file.size());
+}
+
+void BM_ReadUnchangedLockedAppsFile(benchmark::State& state) {
+    fixture();
+    QVLockedAppsFile::lockedAppsArray(kPassword);
+    for (auto _ : state) {
+        auto apps = QVLockedAppsFile::lockedAppsArray(kPassword);
+        if (!apps || apps->size() != kAppCount) state.SkipWithError(kListNotRead);
+        benchmark::DoNotOptimize(apps);
+    }
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -196,6 +211,7 @@ void BM_ReadOverFloorPaired(benchmark::State& state) {
     Foundation::Data plaintext;
     double readSeconds = 0, floorSeconds = 0;
     for (auto _ : state) {
+        QVLockedAppsFile::forgetDecryptedList();
         const auto t0 = std::chrono::steady_clock::now();
         auto apps = QVLockedAppsFile::lockedAppsArray(kPassword);
         const auto t1 = std::chrono::steady_clock::now();
@@ -247,6 +263,7 @@ void BM_UnarchiveOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadLockedAppsFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadUnchangedLockedAppsFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReadOverFloorPaired)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OneCallPbkdf2TwoKeys)->Unit(benchmark::kMillisecond);

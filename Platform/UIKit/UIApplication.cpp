@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/UIActionSheet.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
@@ -141,6 +142,7 @@ void UIApplication::reset() {
     networkActivity_ = false;
     badge_ = 0;
     UIAlertView::forgetShownAlerts();
+    UIActionSheet::forgetShownActionSheets();
     delegate_.reset();
     state_ = UIApplicationState::Inactive;
     launched_ = false;

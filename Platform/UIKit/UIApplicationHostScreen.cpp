@@ -11,7 +11,9 @@
 
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/UIKit/Automation.h"
+#include "Platform/UIKit/UIActionSheet.h"
 #include "Platform/UIKit/UIAlertView.h"
+#include "Platform/UIKit/UICollectionViewCell.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationBar.h"
@@ -34,6 +36,9 @@ constexpr const char* kSelfLockLine = "self-lock: {}";
 constexpr const char* kPromptLine = "prompt: {}";
 constexpr const char* kAlertLine = "alert: {} {}";
 constexpr const char* kRowLine = "row: {}";
+constexpr const char* kSheetLine = "sheet: {}";
+constexpr const char* kCellLine = "cell: {}";
+constexpr const char* kChecked = " checked";
 constexpr const char* kKindPasscode = "passcode";
 constexpr const char* kKindPattern = "pattern";
 constexpr const char* kSwitchOn = " on";
@@ -163,6 +168,39 @@ std::string cellText(const UITableViewCell& cell) {
     return Automation::textOfView(cell);
 }
 
+std::vector<std::shared_ptr<UICollectionViewCell>> visibleCollectionCells() {
+    std::vector<std::shared_ptr<UIView>> views;
+    for (const auto& window : UIApplication::sharedApplication().visibleWindows()) {
+        for (const auto& view : Automation::visibleViews(window)) {
+            if (std::dynamic_pointer_cast<UICollectionViewCell>(view)) views.push_back(view);
+        }
+    }
+    sortInReadingOrder(views);
+    std::vector<std::shared_ptr<UICollectionViewCell>> cells;
+    for (const auto& view : views) cells.push_back(std::static_pointer_cast<UICollectionViewCell>(view));
+    return cells;
+}
+
+// The first text shown inside a view, in tree order (a collection cell's name).
+std::string firstShownText(const UIView& view) {
+    if (!Automation::isVisible(view)) return {};
+    if (auto text = Automation::textOfView(view); !text.empty()) return text;
+    for (const auto& subview : view.subviews()) {
+        if (auto text = firstShownText(*subview); !text.empty()) return text;
+    }
+    return {};
+}
+
+// The switch of the table row that `view` is in (or is), when the row's accessory is one.
+std::shared_ptr<UISwitch> rowSwitch(const std::shared_ptr<UIView>& view) {
+    for (auto at = view; at; at = at->superview()) {
+        if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(at)) {
+            return std::dynamic_pointer_cast<UISwitch>(cell->accessoryView());
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string UIApplicationHostScreen::quoted(const std::string& text) {
@@ -223,12 +261,26 @@ std::vector<std::string> UIApplicationHostScreen::screenLines() {
         lines.push_back(line);
         break;
     }
+    auto sheets = UIActionSheet::shownActionSheets();
+    for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
+        const auto& sheet = *it;
+        if (!sheet || !sheet->isVisible()) continue;
+        std::string line = fmt::format(kSheetLine, quoted(sheet->title()));
+        for (long i = 0; i < sheet->numberOfButtons(); ++i) line += " " + quoted(sheet->buttonTitleAtIndex(i));
+        lines.push_back(line);
+        break;
+    }
     for (const auto& cell : cells) {
         std::string line = fmt::format(kRowLine, quoted(cellText(*cell)));
         if (auto toggle = std::dynamic_pointer_cast<UISwitch>(cell->accessoryView())) {
             line += toggle->isOn() ? kSwitchOn : kSwitchOff;
+        } else if (!cell->accessoryView() && cell->accessoryType() == UITableViewCellAccessoryType::Checkmark) {
+            line += kChecked;
         }
         lines.push_back(line);
+    }
+    for (const auto& cell : visibleCollectionCells()) {
+        lines.push_back(fmt::format(kCellLine, quoted(firstShownText(*cell))));
     }
     return lines;
 }
@@ -241,6 +293,11 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         sortInReadingOrder(views);
         Outcome outcome;
         if (views.size() > 1) outcome.note = fmt::format(kNoteAmbiguous, text, views.size());
+        // A row that holds a switch: the tap is on the switch.
+        if (auto toggle = rowSwitch(views.front())) {
+            if (!Automation::toggleSwitch(toggle)) return failure(fmt::format(kErrorTextCovered, text));
+            return outcome;
+        }
         if (!Automation::tap(views.front())) return failure(fmt::format(kErrorTextCovered, text));
         return outcome;
     }

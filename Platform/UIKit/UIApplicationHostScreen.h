@@ -11,8 +11,13 @@
 //   tab: "NAME"              the selected tab, else the selected row of a side bar
 //   self-lock: passcode|pattern, then prompt: TEXT   while the kit's lock screen shows
 //   alert: "TITLE" "MESSAGE" "BUTTON"...             the frontmost shown alert
-//   row: "TEXT"[ on|off]     each visible table row, in reading order; on/off for a
-//                            row whose accessory is a switch
+//   sheet: "TITLE" "BUTTON"...                       the frontmost shown action sheet,
+//                            its buttons in index order (cancel last)
+//   row: "TEXT"[ on|off| checked]   each visible table row, in reading order; on/off
+//                            for a row whose accessory is a switch, checked for one
+//                            whose accessory is a checkmark
+//   cell: "NAME"             each visible collection cell, in reading order: the
+//                            first text shown inside it
 // A quote or backslash inside a quoted text is written with a backslash before it.
 
 #include <memory>
@@ -35,8 +40,9 @@ public:
 
     static std::vector<std::string> screenLines();
 
-    // Taps what shows TEXT on the top-most window that has it (an alert's window
-    // before the screen below it); several: the first in reading order, with a note.
+    // Taps what shows TEXT on the top-most window that has it (an alert's or action
+    // sheet's window before the screen below it); several: the first in reading
+    // order, with a note. On a table row whose accessory is a switch, toggles the switch.
     static Outcome tapText(const std::string& text);
     // Into the text field being edited; else digits on the screen's dial pad.
     static Outcome typeText(const std::string& text);

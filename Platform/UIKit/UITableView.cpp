@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIButton.h"
+
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
 
@@ -63,6 +65,7 @@ void UITableView::loadDataIfNeeded() {
     footerLabels_.clear();
     selected_.reset();
     computeGeometry();
+    loadSectionIndex();
 }
 
 void UITableView::computeGeometry() {
@@ -130,7 +133,7 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
     if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(sections_.size())) return CGRectZero;
     const SectionGeometry& g = sections_[indexPath.section()];
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(g.rowTops.size())) return CGRectZero;
-    return CGRectMake(0, g.rowTops[indexPath.row()], bounds().width(), g.rowHeights[indexPath.row()]);
+    return CGRectMake(0, g.rowTops[indexPath.row()], rowWidth(), g.rowHeights[indexPath.row()]);
 }
 
 // ---- rows on screen ----
@@ -288,6 +291,7 @@ void UITableView::layoutSubviews() {
     }
     layoutVisibleRows();
     layoutSectionTitles();
+    layoutSectionIndex();
 }
 
 void UITableView::configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const {
@@ -308,7 +312,7 @@ void UITableView::recycle(const NSIndexPath& indexPath) {
 void UITableView::layoutVisibleRows() {
     auto keep = sharedAs<UITableView>();
     const CGRect visibleRect = bounds();
-    const CGFloat width = visibleRect.width();
+    const CGFloat width = rowWidth();
 
     // Rows that left the visible rectangle (or the table) go first, so that their
     // cells can be reused for the rows coming in.
@@ -391,6 +395,92 @@ void UITableView::layoutSectionTitles() {
             label->setFrame(CGRectMake(kSectionTitleInset, y, width, kTitleHeight));
         }
     }
+}
+
+// ---- section index ----
+
+const std::vector<std::string>& UITableView::sectionIndexTitles() {
+    loadDataIfNeeded();
+    return indexTitles_;
+}
+
+void UITableView::loadSectionIndex() {
+    std::vector<std::string> titles;
+    auto source = dataSource_.lock();
+    if (source && source->respondsToSectionIndexTitlesForTableView()) titles = source->sectionIndexTitlesForTableView(*this);
+    if (titles != indexTitles_ || (titles.empty() && indexStrip_)) indexStripStale_ = true;
+    indexTitles_ = std::move(titles);
+}
+
+void UITableView::layoutSectionIndex() {
+    if (indexStripStale_) {
+        indexStripStale_ = false;
+        if (indexStrip_) indexStrip_->removeFromSuperview();
+        indexStrip_.reset();
+        if (!indexTitles_.empty()) {
+            indexStrip_ = std::make_shared<UIView>();
+            indexStrip_->setAccessibilityIdentifier("UITableViewIndex");
+            std::weak_ptr<UITableView> weak = sharedAs<UITableView>();
+            for (std::size_t k = 0; k < indexTitles_.size(); ++k) {
+                auto entry = UIButton::buttonWithType(UIButtonType::Custom);
+                entry->setTitle(indexTitles_[k], UIControlStateNormal);
+                entry->setTitleColor(sectionIndexColor(), UIControlStateNormal);
+                entry->titleLabel()->setFont(UIFont::boldSystemFontOfSize(kSectionIndexFontSize));
+                const long index = static_cast<long>(k);
+                entry->addTarget(
+                    entry,
+                    [weak, index](UIControl&) {
+                        if (auto table = weak.lock()) table->sectionIndexEntryTouched(index);
+                    },
+                    UIControlEventTouchUpInside);
+                indexStrip_->addSubview(entry);
+            }
+        }
+    }
+    if (!indexStrip_) return;
+    const CGRect b = bounds();
+    const CGFloat top = b.minY() + contentInset_.top;
+    const CGFloat height = std::max<CGFloat>(0, b.height() - contentInset_.top - contentInset_.bottom);
+    indexStrip_->setFrame(CGRectMake(b.maxX() - kSectionIndexWidth, top, kSectionIndexWidth, height));
+    const auto& entries = indexStrip_->subviews();
+    const CGFloat entryHeight =
+        entries.empty() ? 0 : std::min<CGFloat>(kSectionIndexEntryHeight, height / static_cast<CGFloat>(entries.size()));
+    CGFloat y = (height - entryHeight * static_cast<CGFloat>(entries.size())) / 2;
+    for (const auto& entry : entries) {
+        entry->setFrame(CGRectMake(0, y, kSectionIndexWidth, entryHeight));
+        y += entryHeight;
+    }
+    if (subviews().empty() || subviews().back() != indexStrip_) addSubview(indexStrip_);
+}
+
+CGFloat UITableView::rowWidth() const {
+    const CGFloat width = bounds().width();
+    return indexTitles_.empty() ? width : std::max<CGFloat>(0, width - kSectionIndexWidth);
+}
+
+void UITableView::sectionIndexEntryTouched(long index) {
+    auto keep = sharedAs<UITableView>();
+    loadDataIfNeeded();
+    if (index < 0 || index >= static_cast<long>(indexTitles_.size())) return;
+    long section = index;
+    auto source = dataSource_.lock();
+    if (source && source->respondsToTableViewSectionForSectionIndexTitleAtIndex()) {
+        section = source->tableViewSectionForSectionIndexTitleAtIndex(*this, indexTitles_[index], index);
+    }
+    scrollToSection(section, false);
+}
+
+void UITableView::scrollToSection(long section, bool animated) {
+    loadDataIfNeeded();
+    if (section < 0 || section >= static_cast<long>(sections_.size())) {
+        ZLOG_WARN("Table has no section {} to scroll to ({} sections)", section, sections_.size());
+        return;
+    }
+    const CGRect b = bounds();
+    const CGFloat lowest = -contentInset_.top;
+    const CGFloat highest = std::max(lowest, contentSize_.height + contentInset_.bottom - b.height());
+    const CGFloat y = std::clamp(sections_[section].top - contentInset_.top, lowest, highest);
+    setContentOffset({b.origin.x, y}, animated);
 }
 
 }  // namespace UIKit

@@ -12,7 +12,8 @@
 //     title), a footer 20 (37 with a title);
 //   - a row is rowHeight (44) high unless the delegate answers heightForRow.
 // A header or footer title is a UILabel subview, 15 points from the left. Every row
-// is as wide as the table's bounds (the cell may narrow itself in setFrame).
+// is as wide as the table's bounds, less a section index (the cell may narrow itself
+// in setFrame).
 //
 // The data is read again only by reloadData (and on the first layout); a layout pass
 // (layoutSubviews) then lays out the rows that meet the visible rectangle (the
@@ -34,6 +35,14 @@
 // Background: the background view, when set, fills the bounds behind every row. A
 // grouped table has the grouped background colour; on iOS 6 (Foundation version
 // 993.0 or lower) it also starts with a background view of that colour.
+//
+// Section index: when the data source answers sectionIndexTitlesForTableView with
+// titles, a strip kSectionIndexWidth wide stands on the table's right edge over the
+// visible rectangle (inside the content inset), frontmost, with one button per title
+// stacked from its middle (each at most kSectionIndexEntryHeight high); the rows
+// leave it that width. Touching
+// entry k scrolls section k (tableViewSectionForSectionIndexTitleAtIndex, else k) to
+// the top, as far as the content allows. The titles are read with the data.
 //
 // Data sources and delegates are held weakly. Optional operations come with a query,
 // respondsTo<Operation>(), false by default, beside the operation (whose default body
@@ -87,6 +96,25 @@ public:
         (void)tableView;
         (void)section;
         return std::nullopt;
+    }
+
+    // ---- section index ----
+    // The titles of the index strip on the table's right edge; no strip when not
+    // answered or answered with none.
+    virtual bool respondsToSectionIndexTitlesForTableView() const { return false; }
+    virtual std::vector<std::string> sectionIndexTitlesForTableView(UITableView& tableView) {
+        (void)tableView;
+        return {};
+    }
+    // The section that touching index entry `index` (showing `title`) scrolls to;
+    // entry k scrolls to section k when not answered. An answer outside the table's
+    // sections scrolls nowhere.
+    virtual bool respondsToTableViewSectionForSectionIndexTitleAtIndex() const { return false; }
+    virtual long tableViewSectionForSectionIndexTitleAtIndex(UITableView& tableView, const std::string& title,
+                                                             long index) {
+        (void)tableView;
+        (void)title;
+        return index;
     }
 };
 
@@ -193,6 +221,21 @@ public:
     // Scrolls the least needed (None), or to put the row at the top, middle or bottom.
     void scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated);
 
+    // ---- section index ----
+    static constexpr CGFloat kSectionIndexWidth = 16;
+    static constexpr CGFloat kSectionIndexEntryHeight = 14;
+    static constexpr CGFloat kSectionIndexFontSize = 11;
+    static UIColor sectionIndexColor() { return UIColor::colorWithRed(0, 122.0 / 255, 1); }
+    // The index's titles (loads the data); empty when there is no index.
+    const std::vector<std::string>& sectionIndexTitles();
+    // The strip, once laid out with titles; null without an index.
+    std::shared_ptr<UIView> sectionIndexView() const { return indexStrip_; }
+    // What touching entry `index` does.
+    void sectionIndexEntryTouched(long index);
+    // Scrolls the section's top (its header) to the top of the visible rectangle, as far
+    // as the content allows.
+    void scrollToSection(long section, bool animated);
+
     // ---- for cells ----
     // A finger was lifted on `cell`: select its row and tell the delegate.
     void cellWasTapped(UITableViewCell& cell);
@@ -217,6 +260,11 @@ private:
     void layoutSectionTitles();
     void configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const;
     std::shared_ptr<UILabel> makeTitleLabel(const std::string& text) const;
+    // Section index.
+    void loadSectionIndex();
+    void layoutSectionIndex();
+    // The rows' width: the bounds' width, less the strip's while an index shows.
+    CGFloat rowWidth() const;
 
     UITableViewStyle style_;
     std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -236,6 +284,10 @@ private:
     CGSize contentSize_;
     bool contentWidthSet_ = false;
     UIEdgeInsets contentInset_;
+    // Section index.
+    std::vector<std::string> indexTitles_;
+    std::shared_ptr<UIView> indexStrip_;
+    bool indexStripStale_ = false;
 };
 
 }  // namespace UIKit

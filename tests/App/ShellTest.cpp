@@ -177,8 +177,10 @@ TEST_F(ShellTest, TheAppsImagesAreDrawnIntoTheBundle) {
         ASSERT_TRUE(image);
         EXPECT_GT(image->size().width, 0);
         const bool highlighted = name.ends_with("_h");
-        // The glyphs; the passcode-entry screen checks its own pictures.
-        if (name != "MyIcon" && !name.starts_with("QVKQPasscode_")) {
+        // The tab and side-bar glyphs (the app icon, the grid's pictures and the
+        // passcode-entry screen's are checked on their own).
+        if (name != "MyIcon" && name != "AddAppButton" && name != "DefaultAppIcon" &&
+            !name.starts_with("QVKQPasscode_")) {
             EXPECT_TRUE(zvtest::sameColor(glyphColour(image, name.starts_with("more")),
                                           highlighted ? UIKit::UIColor(NWUtil::themeColor()) : kGrey, 3));
         }

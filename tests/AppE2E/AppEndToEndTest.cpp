@@ -52,14 +52,18 @@ int sharpestStep(const CoreGraphics::Image& image) {
     return best;
 }
 
-// The lock screen's dial pad has dark digits and rings down the middle of the screen;
-// the shell's content there is plain white.
+// The lock screen's dial pad has dark digits and rings down the middle of the screen,
+// row after row: at least four separate dark runs down the centre column. The shell's
+// content there is at most the empty grid's one line of grey text.
 bool showsDialPad(const CoreGraphics::Image& image) {
-    int darkest = 255;
+    int runs = 0;
+    bool inRun = false;
     for (int y = image.height() * 3 / 10; y < image.height() * 85 / 100; ++y) {
-        darkest = std::min(darkest, luminance(image.pixel(image.width() / 2, y)));
+        const bool dark = luminance(image.pixel(image.width() / 2, y)) < 150;
+        if (dark && !inRun) ++runs;
+        inRun = dark;
     }
-    return darkest < 150;
+    return runs >= 4;
 }
 
 class AppEndToEndTest : public ::testing::TestWithParam<Profile> {

@@ -185,6 +185,48 @@ TEST_F(LockedAppsFileTest, AnotherProcessReadsTheSavedList) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other list, 2: not read from v2, 3: no password";
 }
 
+TEST_F(LockedAppsFileTest, AKeptListNeverHidesAChangedFile) {
+    // The process keeps the last list it read or wrote; every change on disk is seen.
+    ASSERT_TRUE(L::saveLockedAppsArrayToFile({"com.first"}, password));
+    const Data first = bytesOf(v2);
+    ASSERT_TRUE(L::saveLockedAppsArrayToFile({"com.second"}, password));
+    EXPECT_EQ(L::lockedAppsArray(password), Apps{"com.second"});
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<Apps> read;
+    };
+    const std::vector<Case> cases = {
+        // As another process would leave it: same size, other bytes.
+        {"an older file put back", [&] { writeRaw(v2, first); }, Apps{"com.first"}},
+        {"a file of another process's list",
+         [&] {
+             writeV2Root(Value(Foundation::Dictionary{{"apps", Foundation::stringArrayValue({"com.third"})}}), password);
+         },
+         Apps{"com.third"}},
+        {"one byte changed in place",
+         [&] {
+             Data bytes = bytesOf(v2);
+             bytes[40] ^= 1;
+             writeRaw(v2, bytes);
+         },
+         std::nullopt},
+        {"the list again", [&] { writeRaw(v2, first); }, Apps{"com.first"}},
+        {"the file removed", [&] { fs::remove(v2); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(L::lockedAppsArray(password), c.read);
+        EXPECT_EQ(L::lockedAppsArray(password), c.read) << "read again";
+    }
+    // The same bytes under another password are not the kept list.
+    writeRaw(v2, first);
+    EXPECT_EQ(L::lockedAppsArray(password), Apps{"com.first"});
+    EXPECT_FALSE(L::lockedAppsArray(password + "x"));
+}
+
 TEST_F(LockedAppsFileTest, WhichFileDecides) {
     const Value v1Apps = Foundation::stringArrayValue({"com.old"});
     const Value v2Root(Foundation::Dictionary{{"apps", Foundation::stringArrayValue({"com.new", "com.new2"})},

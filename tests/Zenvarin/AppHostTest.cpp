@@ -243,8 +243,12 @@ TEST_F(AppHostTest, OpenAppAnnouncesBeforeLaunching) {
                                    [&](const std::string&, const Foundation::Dictionary* info) {
                                        order.push_back("OpenApp " + *info->at(QVRpcClient::kBundleIdKey).stringValue());
                                    });
-    // No home screen runs: the launch fails, but the message has gone first.
-    QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps"));
+    // No home screen runs: the launch fails (reported with its status), but the
+    // message has gone first.
+    zvtest::LogCapture log;
+    EXPECT_FALSE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
+    EXPECT_TRUE(log.contains("Fail to launch app com.apple.Maps: the home screen answered status " +
+                             std::to_string(SpringBoardServices::kSBSLaunchErrorNoHomeScreen)));
     deliveredMessages();
     EXPECT_EQ(order, std::vector<std::string>{"OpenApp com.apple.Maps"});
 }
@@ -263,9 +267,19 @@ TEST_F(AppHostTest, OpenAppLaunchesThroughTheHomeScreenAfterTheMessage) {
         return SpringBoardServices::kSBSLaunchSucceeded;
     });
     ASSERT_TRUE(homeScreen.start());
-    QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps"));
+    EXPECT_TRUE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
     deliveredMessages();
     EXPECT_EQ(order, (std::vector<std::string>{"OpenApp com.apple.Maps", "launch com.apple.Maps"}));
+}
+
+TEST_F(AppHostTest, OpenAppReportsALaunchTheHomeScreenTurnsDown) {
+    SpringBoardServices::ServicesServer homeScreen(
+        [](const std::string&, bool) { return SpringBoardServices::kSBSLaunchErrorRefused; });
+    ASSERT_TRUE(homeScreen.start());
+    zvtest::LogCapture log;
+    EXPECT_FALSE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
+    EXPECT_TRUE(log.contains("Fail to launch app com.apple.Maps: the home screen answered status " +
+                             std::to_string(SpringBoardServices::kSBSLaunchErrorRefused)));
 }
 
 TEST_F(AppHostTest, FailedChangesAreReportedAndStillAnnounced) {
