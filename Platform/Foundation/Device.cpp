@@ -22,6 +22,8 @@ constexpr const char* kPreferredLanguagesKey = "PreferredLanguages";
 constexpr const char* kSerialNumberKey = "SerialNumber";
 constexpr const char* kWiFiSSIDKey = "WiFiSSID";
 constexpr const char* kWiFiReachableKey = "WiFiReachable";
+constexpr const char* kMailAccountConfiguredKey = "MailAccountConfigured";
+constexpr const char* kSocialAccountsKey = "SocialAccounts";
 
 constexpr const char* kIdiomPhone = "phone";
 constexpr const char* kIdiomPad = "pad";
@@ -49,6 +51,26 @@ CurrentState& currentState() {
 
 void warnWrongType(const char* key, const Value& value, const char* expected) {
     ZLOG_WARN(kLogWrongType, key, value.description(), expected);
+}
+
+void readBool(const Dictionary& dict, const char* key, bool& out) {
+    auto it = dict.find(key);
+    if (it == dict.end()) return;
+    if (const auto* b = it->second.boolValue()) {
+        out = *b;
+    } else {
+        warnWrongType(key, it->second, Value::typeName(Value::Type::Boolean));
+    }
+}
+
+void readStringArray(const Dictionary& dict, const char* key, std::vector<std::string>& out) {
+    auto it = dict.find(key);
+    if (it == dict.end()) return;
+    if (auto strings = it->second.stringArray()) {
+        out = std::move(*strings);
+    } else {
+        warnWrongType(key, it->second, kExpectStringArray);
+    }
 }
 
 void readNumber(const Dictionary& dict, const char* key, double& out) {
@@ -96,6 +118,8 @@ Dictionary DeviceFacts::toDictionary() const {
     dict[kSerialNumberKey] = Value(serialNumber.value_or(std::string()));
     dict[kWiFiSSIDKey] = Value(wifiSSID.value_or(std::string()));
     dict[kWiFiReachableKey] = Value(wifiReachable);
+    dict[kMailAccountConfiguredKey] = Value(mailAccountConfigured);
+    dict[kSocialAccountsKey] = stringArrayValue(socialAccounts);
     return dict;
 }
 
@@ -116,22 +140,12 @@ DeviceFacts DeviceFacts::fromDictionary(const Dictionary& dict) {
     readNumber(dict, kScreenWidthKey, facts.screenWidth);
     readNumber(dict, kScreenHeightKey, facts.screenHeight);
     readNumber(dict, kScreenScaleKey, facts.screenScale);
-    if (auto it = dict.find(kPreferredLanguagesKey); it != dict.end()) {
-        if (auto languages = it->second.stringArray()) {
-            facts.preferredLanguages = std::move(*languages);
-        } else {
-            warnWrongType(kPreferredLanguagesKey, it->second, kExpectStringArray);
-        }
-    }
+    readStringArray(dict, kPreferredLanguagesKey, facts.preferredLanguages);
     readOptionalString(dict, kSerialNumberKey, facts.serialNumber);
     readOptionalString(dict, kWiFiSSIDKey, facts.wifiSSID);
-    if (auto it = dict.find(kWiFiReachableKey); it != dict.end()) {
-        if (const auto* b = it->second.boolValue()) {
-            facts.wifiReachable = *b;
-        } else {
-            warnWrongType(kWiFiReachableKey, it->second, Value::typeName(Value::Type::Boolean));
-        }
-    }
+    readBool(dict, kWiFiReachableKey, facts.wifiReachable);
+    readBool(dict, kMailAccountConfiguredKey, facts.mailAccountConfigured);
+    readStringArray(dict, kSocialAccountsKey, facts.socialAccounts);
     return facts;
 }
 

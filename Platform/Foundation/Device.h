@@ -23,6 +23,10 @@ struct DeviceFacts {
     std::optional<std::string> serialNumber = std::string("F17NX0ZEG5MN");
     std::optional<std::string> wifiSSID;            // joined network, if any
     bool wifiReachable = false;
+    bool mailAccountConfigured = true;              // the mail composer can send
+    // The social services with an account set up, by service type identifier
+    // ("com.apple.social.twitter", ...).
+    std::vector<std::string> socialAccounts;
 
     Dictionary toDictionary() const;
     // Missing or wrongly typed entries keep the defaults above (logged).

@@ -145,6 +145,14 @@ public:
     // Makes the segue's destination from the storyboard, calls prepareForSegue, then
     // performs it. An unknown identifier is logged and does nothing.
     void performSegueWithIdentifier(const std::string& identifier, const std::shared_ptr<UIResponder>& sender);
+    // Asked before a segue the storyboard starts by itself (a static table row's);
+    // false keeps it from running. performSegueWithIdentifier does not ask.
+    virtual bool shouldPerformSegueWithIdentifier(const std::string& identifier,
+                                                  const std::shared_ptr<UIResponder>& sender) {
+        (void)identifier;
+        (void)sender;
+        return true;
+    }
     virtual void prepareForSegue(UIStoryboardSegue& segue, const std::shared_ptr<UIResponder>& sender) {
         (void)segue;
         (void)sender;

@@ -166,6 +166,8 @@ TEST_F(DeviceTest, FactsSurviveTheDictionaryAndTheFile) {
     facts.serialNumber.reset();
     facts.wifiSSID = "home";
     facts.wifiReachable = true;
+    facts.mailAccountConfigured = false;
+    facts.socialAccounts = {"com.apple.social.sinaweibo", "com.apple.social.twitter"};
 
     auto check = [&](const DeviceFacts& got) {
         EXPECT_EQ(got.foundationVersion, facts.foundationVersion);
@@ -178,6 +180,8 @@ TEST_F(DeviceTest, FactsSurviveTheDictionaryAndTheFile) {
         EXPECT_EQ(got.serialNumber, facts.serialNumber);
         EXPECT_EQ(got.wifiSSID, facts.wifiSSID);
         EXPECT_EQ(got.wifiReachable, facts.wifiReachable);
+        EXPECT_EQ(got.mailAccountConfigured, facts.mailAccountConfigured);
+        EXPECT_EQ(got.socialAccounts, facts.socialAccounts);
     };
     check(DeviceFacts::fromDictionary(facts.toDictionary()));
 
@@ -194,7 +198,8 @@ TEST_F(DeviceTest, WrongTypesKeepTheDefaults) {
                           {"Platform", Value(7)},                  {"ScreenWidth", Value(320)},
                           {"ScreenHeight", Value(true)},           {"PreferredLanguages", Value("en")},
                           {"SerialNumber", Value(5)},              {"WiFiSSID", Value(Foundation::Array{})},
-                          {"WiFiReachable", Value(1)}};
+                          {"WiFiReachable", Value(1)},             {"MailAccountConfigured", Value("no")},
+                          {"SocialAccounts", Value("com.apple.social.twitter")}};
     const DeviceFacts facts = DeviceFacts::fromDictionary(dict);
     const DeviceFacts defaults;
     EXPECT_EQ(facts.foundationVersion, defaults.foundationVersion);
@@ -206,6 +211,8 @@ TEST_F(DeviceTest, WrongTypesKeepTheDefaults) {
     EXPECT_EQ(facts.serialNumber, defaults.serialNumber);
     EXPECT_EQ(facts.wifiSSID, defaults.wifiSSID);
     EXPECT_EQ(facts.wifiReachable, defaults.wifiReachable);
+    EXPECT_TRUE(facts.mailAccountConfigured);
+    EXPECT_TRUE(facts.socialAccounts.empty());
 
     // A corrupt facts file is refused and changes nothing.
     ASSERT_TRUE(Files::createDirectories(Files::deletingLastPathComponent(Foundation::Paths::deviceFactsPath())));
