@@ -247,7 +247,7 @@ TEST_F(AppHostTest, OpenAppAnnouncesBeforeLaunching) {
     // message has gone first.
     zvtest::LogCapture log;
     EXPECT_FALSE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
-    EXPECT_TRUE(log.contains("Fail to launch app com.apple.Maps: the home screen answered status " +
+    EXPECT_TRUE(log.contains("Opening app com.apple.Maps failed: launch status " +
                              std::to_string(SpringBoardServices::kSBSLaunchErrorNoHomeScreen)));
     deliveredMessages();
     EXPECT_EQ(order, std::vector<std::string>{"OpenApp com.apple.Maps"});
@@ -278,7 +278,7 @@ TEST_F(AppHostTest, OpenAppReportsALaunchTheHomeScreenTurnsDown) {
     ASSERT_TRUE(homeScreen.start());
     zvtest::LogCapture log;
     EXPECT_FALSE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
-    EXPECT_TRUE(log.contains("Fail to launch app com.apple.Maps: the home screen answered status " +
+    EXPECT_TRUE(log.contains("Opening app com.apple.Maps failed: launch status " +
                              std::to_string(SpringBoardServices::kSBSLaunchErrorRefused)));
 }
 
