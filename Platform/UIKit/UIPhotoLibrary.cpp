@@ -25,7 +25,7 @@ bool endsWithPictureExtension(const std::string& name) {
     const std::string extension = UIPhotoLibrary::kPictureExtension;
     if (name.size() <= extension.size()) return false;
     return std::equal(extension.begin(), extension.end(), name.end() - static_cast<long>(extension.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char wanted, char c) { return std::tolower(static_cast<unsigned char>(c)) == wanted; });
 }
 
 // The whole file behind `fd`, a regular file of at most `maxBytes`.
