@@ -19,11 +19,12 @@ UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIView(f
     if (style_ == UITableViewStyle::Grouped) {
         setBackgroundColor(groupTableViewBackgroundColor());
         if (isIOS6()) {
+            // Put behind the rows at the first layout: a view takes subviews only once
+            // a shared_ptr owns it.
             auto background = std::make_shared<UIView>(bounds());
             background->setBackgroundColor(groupTableViewBackgroundColor());
             background->setUserInteractionEnabled(false);
             backgroundView_ = background;
-            addSubview(background);
         }
     } else {
         setBackgroundColor(UIColor::whiteColor());
