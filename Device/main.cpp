@@ -28,6 +28,7 @@ constexpr const char* kUsage =
     "                               and lock with it\n"
     "  remote-config set KEY -int|-string VALUE\n"
     "  remote-config delete KEY     write the settings app's remote configuration as its server would\n"
+    "  photo add FILE               copy a PNG picture into the device's photo library (DCIM)\n"
     "  boot [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock] [SCRIPT]\n"
     "                               start the home screen with the lock agent and run device\n"
     "                               commands, one a line, from SCRIPT or standard input:\n"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
         status = Device::runPattern(rest);
     } else if (command == "remote-config") {
         status = Device::runRemoteConfig(rest);
+    } else if (command == "photo") {
+        status = Device::runPhoto(rest);
     } else if (command == "boot") {
         status = Device::runBoot(rest);
     } else {

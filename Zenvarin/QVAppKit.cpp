@@ -4,16 +4,25 @@
 
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "ProductCommon/QVTableViewController.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
 #include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
+#include "Zenvarin/QVDelayLockViewController.h"
+#include "Zenvarin/QVDislockInSafeWifiViewController.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
+#include "Zenvarin/QVLockScreenViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVNavigationController.h"
 #include "Zenvarin/QVProtectViewController.h"
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
+
+namespace {
+// A settings-style static table screen with nothing of its own.
+constexpr const char* kStaticTableClassName = "QVTableViewController";
+}  // namespace
 
 void QVAppKit::registerClasses() {
     NWLockKit::registerClasses();
@@ -35,7 +44,18 @@ void QVAppKit::registerClasses() {
     // The app picker.
     UIKit::UIStoryboard::registerClass(QVAddAppViewController::kClassName,
                                        [] { return std::make_shared<QVAddAppViewController>(); });
-    // Settings sub-screens.
+    // Settings sub-screens (and the settings table's stand-in root, a static table).
+    UIKit::UIStoryboard::registerClass(kStaticTableClassName,
+                                       [] { return std::make_shared<QVTableViewController>(); });
+    UIKit::UIStoryboard::registerClass(QVDelayLockViewController::kClassName,
+                                       [] { return std::make_shared<QVDelayLockViewController>(); });
+    UIKit::UIStoryboard::registerClass(QVDislockInSafeWifiViewController::kClassName, [] {
+        auto controller = std::make_shared<QVDislockInSafeWifiViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UIStoryboard::registerClass(QVLockScreenViewController::kClassName,
+                                       [] { return std::make_shared<QVLockScreenViewController>(); });
     UIKit::UIStoryboard::registerClass(QVRetrievePasscodeViewController::kClassName,
                                        [] { return std::make_shared<QVRetrievePasscodeViewController>(); });
     // The protected-apps grid and its cell.

@@ -20,6 +20,7 @@ constexpr const char* kDeviceUnderDataHome = "zenvarin/device";
 
 constexpr const char* kHome = "var/mobile";
 constexpr const char* kDocuments = "Documents";
+constexpr const char* kPhotoLibrary = "Media/DCIM";
 constexpr const char* kPreferences = "Library/Preferences";
 constexpr const char* kTemporary = "tmp";
 constexpr const char* kRun = "var/run";
@@ -115,6 +116,7 @@ std::string runDirectory() { return privateFolder(Files::appendingPathComponent(
 std::string applicationsDirectory() { return Files::appendingPathComponent(deviceRoot(), kApplications); }
 std::string injectionDirectory() { return Files::appendingPathComponent(deviceRoot(), kInjection); }
 std::string settingsAppBundlePath() { return Files::appendingPathComponent(deviceRoot(), kSettingsAppBundle); }
+std::string photoLibraryDirectory() { return Files::appendingPathComponent(homeDirectory(), kPhotoLibrary); }
 std::string deviceFactsPath() { return Files::appendingPathComponent(deviceRoot(), kDeviceFacts); }
 
 }  // namespace Foundation::Paths

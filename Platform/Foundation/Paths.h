@@ -28,6 +28,8 @@ std::string applicationsDirectory();  // <root>/Applications
 std::string injectionDirectory();     // <root>/Library/MobileSubstrate/DynamicLibraries
 // The settings app's bundle: <root>/Applications/Zenvarin.app
 std::string settingsAppBundlePath();
+// The photo library, the pictures a photo picker offers: home/Media/DCIM
+std::string photoLibraryDirectory();
 // The device's facts file (see Device.h): <root>/System/Library/DeviceFacts.plist
 std::string deviceFactsPath();
 

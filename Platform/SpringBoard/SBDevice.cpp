@@ -326,14 +326,27 @@ SBResult SBDevice::finger(bool matches) {
 SBResult SBDevice::wifiJoin(const std::string& name) {
     if (name.empty()) return SBResult::failure(kErrorNoWiFiName);
     SystemConfiguration::Reachability::setLocalWiFi(name, true);
+    tellAppAboutWiFi();
     settle();
     return SBResult::success();
 }
 
 SBResult SBDevice::wifiLeave() {
     SystemConfiguration::Reachability::setLocalWiFi(std::nullopt, false);
+    tellAppAboutWiFi();
     settle();
     return SBResult::success();
+}
+
+// The settings app runs as its own process: its Wi-Fi monitors hear of the change
+// through its channel.
+void SBDevice::tellAppAboutWiFi() {
+    if (!appProcess_ || !appProcess_->isRunning()) return;
+    const auto& facts = Foundation::Device::current();
+    auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kWiFi);
+    if (facts.wifiSSID) command[UIKit::AppChannel::kKeySSID] = Foundation::Value(*facts.wifiSSID);
+    command[UIKit::AppChannel::kKeyReachable] = Foundation::Value(facts.wifiReachable);
+    appProcess_->request(std::move(command));
 }
 
 SBResult SBDevice::typeDigits(const std::string& digits) {

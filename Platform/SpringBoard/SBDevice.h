@@ -196,6 +196,8 @@ public:
     SBDevice& operator=(const SBDevice&) = delete;
 
 private:
+    // Hands the device's Wi-Fi facts to a running settings app.
+    void tellAppAboutWiFi();
     bool isInstalled(const std::string& bundleId) const;
     std::shared_ptr<Foundation::Object> iconObject(const std::string& bundleId);
     void buildHomeScreen();

@@ -21,7 +21,8 @@
 // activate {url?, notification?}, resign, becomeActive, background (the app renders
 // its screen into its tmp folder, answers with the file as "snapshot", then
 // suspends), terminate, advance {time}, fetch, screen, render, tap {text},
-// type {text}, draw {dots}, back.
+// type {text}, draw {dots}, back, wifi {ssid?, reachable} (the device's Wi-Fi
+// changed: the app's Wi-Fi monitors hear of it).
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
@@ -55,6 +56,8 @@ inline constexpr const char* kKeyLines = "lines";
 inline constexpr const char* kKeyResult = "result";
 inline constexpr const char* kKeySnapshot = "snapshot";
 inline constexpr const char* kKeyPath = "path";
+inline constexpr const char* kKeySSID = "ssid";
+inline constexpr const char* kKeyReachable = "reachable";
 
 inline constexpr const char* kHello = "hello";
 inline constexpr const char* kWelcome = "welcome";
@@ -73,6 +76,7 @@ inline constexpr const char* kTap = "tap";
 inline constexpr const char* kType = "type";
 inline constexpr const char* kDraw = "draw";
 inline constexpr const char* kBack = "back";
+inline constexpr const char* kWiFi = "wifi";
 inline constexpr const char* kEventBadge = "badge";
 inline constexpr const char* kEventNotification = "notification";
 inline constexpr const char* kEventOpenURL = "openURL";

@@ -1,3 +1,4 @@
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIApplicationHostChannel.h"
 
 #include <sys/prctl.h>
@@ -174,6 +175,15 @@ Dictionary handle(const Dictionary& message) {
     if (name == C::kAdvance) {
         auto it = message.find(C::kKeyTime);
         if (it != message.end() && it->second.realValue()) advanceTo(*it->second.realValue());
+        return okReply();
+    }
+    if (name == C::kWiFi) {
+        bool reachable = false;
+        if (auto it = message.find(C::kKeyReachable); it != message.end() && it->second.boolValue()) {
+            reachable = *it->second.boolValue();
+        }
+        SystemConfiguration::Reachability::setLocalWiFi(C::stringEntry(message, C::kKeySSID), reachable);
+        settle();
         return okReply();
     }
     if (name == C::kFetch) {

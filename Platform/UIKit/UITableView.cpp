@@ -21,11 +21,12 @@ UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIView(f
     if (style_ == UITableViewStyle::Grouped) {
         setBackgroundColor(groupTableViewBackgroundColor());
         if (isIOS6()) {
+            // Put behind the rows at the first layout: a view takes subviews only once
+            // a shared_ptr owns it.
             auto background = std::make_shared<UIView>(bounds());
             background->setBackgroundColor(groupTableViewBackgroundColor());
             background->setUserInteractionEnabled(false);
             backgroundView_ = background;
-            addSubview(background);
         }
     } else {
         setBackgroundColor(UIColor::whiteColor());
@@ -63,6 +64,9 @@ void UITableView::loadDataIfNeeded() {
     for (const auto& [section, label] : footerLabels_) label->removeFromSuperview();
     headerLabels_.clear();
     footerLabels_.clear();
+    for (const auto& [section, view] : headerViews_) view->removeFromSuperview();
+    headerViews_.clear();
+    deleteConfirmation_.reset();
     selected_.reset();
     computeGeometry();
     loadSectionIndex();
@@ -88,12 +92,19 @@ void UITableView::computeGeometry() {
         if (source->respondsToTableViewTitleForFooterInSection()) g.footer = source->tableViewTitleForFooterInSection(*this, s);
         if (g.header && g.header->empty()) g.header.reset();
         if (g.footer && g.footer->empty()) g.footer.reset();
+        if (watcher && watcher->respondsToTableViewViewForHeaderInSection()) {
+            g.headerView = watcher->tableViewViewForHeaderInSection(*this, s);
+        }
         if (grouped) {
             g.headerHeight = (s == 0 && g.header) ? kGroupedFirstTitledHeaderHeight : kGroupedHeaderHeight;
             g.footerHeight = g.footer ? kGroupedTitledFooterHeight : kGroupedFooterHeight;
         } else {
-            g.headerHeight = g.header ? kPlainHeaderHeight : 0;
+            g.headerHeight = (g.header || g.headerView) ? kPlainHeaderHeight : 0;
             g.footerHeight = g.footer ? kPlainHeaderHeight : 0;
+        }
+        if (watcher && watcher->respondsToTableViewHeightForHeaderInSection()) {
+            const CGFloat asked = watcher->tableViewHeightForHeaderInSection(*this, s);
+            if (asked >= 0) g.headerHeight = asked;
         }
         long rows = source->tableViewNumberOfRowsInSection(*this, s);
         if (rows < 0) {
@@ -196,6 +207,10 @@ void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool anim
 }
 
 void UITableView::cellWasTapped(UITableViewCell& cell) {
+    if (editing_) {
+        cellDeleteControlWasTapped(cell);
+        return;
+    }
     if (!allowsSelection_) return;
     auto keep = sharedAs<UITableView>();
     const std::optional<NSIndexPath> indexPath = indexPathForCell(cell);
@@ -334,6 +349,7 @@ void UITableView::layoutVisibleRows() {
             if (auto shown = cellForRowAtIndexPath(indexPath)) {
                 shown->setFrame(rect);
                 configureSeparator(*shown, indexPath);
+                applyEditingState(*shown, indexPath);
                 continue;
             }
             if (!source) return;
@@ -348,6 +364,10 @@ void UITableView::layoutVisibleRows() {
             cell->setFrame(rect);
             cell->setSelected(selected_ == indexPath, false);
             configureSeparator(*cell, indexPath);
+            if (auto watcher = delegate_.lock(); watcher && watcher->respondsToTableViewIndentationLevelForRowAtIndexPath()) {
+                cell->setIndentationLevel(watcher->tableViewIndentationLevelForRowAtIndexPath(*this, indexPath));
+            }
+            applyEditingState(*cell, indexPath);
             visible_[indexPath] = cell;
             auto watcher = delegate_.lock();
             if (watcher && watcher->respondsToTableViewWillDisplayCellForRowAtIndexPath()) {
@@ -376,7 +396,15 @@ void UITableView::layoutSectionTitles() {
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const SectionGeometry& g = sections_[s];
         const long section = static_cast<long>(s);
-        if (g.header) {
+        if (g.headerView) {
+            auto& view = headerViews_[section];
+            if (view != g.headerView) {
+                if (view) view->removeFromSuperview();
+                view = g.headerView;
+                addSubview(view);
+            }
+            view->setFrame(CGRectMake(0, g.top, bounds().width(), g.headerHeight));
+        } else if (g.header) {
             auto& label = headerLabels_[section];
             if (!label) {
                 label = makeTitleLabel(*g.header);
@@ -481,6 +509,199 @@ void UITableView::scrollToSection(long section, bool animated) {
     const CGFloat highest = std::max(lowest, contentSize_.height + contentInset_.bottom - b.height());
     const CGFloat y = std::clamp(sections_[section].top - contentInset_.top, lowest, highest);
     setContentOffset({b.origin.x, y}, animated);
+}
+
+// ---- editing, section reloads and header views ----
+
+void UITableView::setEditing(bool editing, bool animated) {
+    if (editing_ == editing) return;
+    editing_ = editing;
+    if (!editing) deleteConfirmation_.reset();
+    if (editing && selected_) deselectRowAtIndexPath(*selected_, animated);
+    for (const auto& [indexPath, cell] : visible_) applyEditingState(*cell, indexPath);
+    setNeedsLayout();
+}
+
+bool UITableView::canEditRowAtIndexPath(const NSIndexPath& indexPath) {
+    auto source = dataSource_.lock();
+    if (!source) return false;
+    if (source->respondsToTableViewCanEditRowAtIndexPath()) return source->tableViewCanEditRowAtIndexPath(*this, indexPath);
+    return source->respondsToTableViewCommitEditingStyleForRowAtIndexPath();
+}
+
+void UITableView::applyEditingState(UITableViewCell& cell, const NSIndexPath& indexPath) {
+    const bool editable = editing_ && canEditRowAtIndexPath(indexPath);
+    cell.setEditing(editable, false);
+    cell.setShowingDeleteConfirmation(editable && deleteConfirmation_ == indexPath);
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForDeleteConfirmation() const { return deleteConfirmation_; }
+
+void UITableView::setShowingDeleteConfirmationForRowAtIndexPath(const NSIndexPath& indexPath, bool showing) {
+    if (showing && (!editing_ || !cellForRowAtIndexPath(indexPath) || !canEditRowAtIndexPath(indexPath))) return;
+    const std::optional<NSIndexPath> former = deleteConfirmation_;
+    if (showing) {
+        deleteConfirmation_ = indexPath;
+    } else if (deleteConfirmation_ == indexPath) {
+        deleteConfirmation_.reset();
+    }
+    if (former) {
+        if (auto cell = cellForRowAtIndexPath(*former)) applyEditingState(*cell, *former);
+    }
+    if (auto cell = cellForRowAtIndexPath(indexPath)) applyEditingState(*cell, indexPath);
+}
+
+void UITableView::cellDeleteControlWasTapped(UITableViewCell& cell) {
+    if (!editing_) return;
+    const std::optional<NSIndexPath> indexPath = indexPathForCell(cell);
+    if (!indexPath) return;
+    if (deleteConfirmation_ == indexPath) {
+        setShowingDeleteConfirmationForRowAtIndexPath(*indexPath, false);
+    } else if (canEditRowAtIndexPath(*indexPath)) {
+        setShowingDeleteConfirmationForRowAtIndexPath(*indexPath, true);
+    } else if (deleteConfirmation_) {
+        setShowingDeleteConfirmationForRowAtIndexPath(*deleteConfirmation_, false);
+    }
+}
+
+void UITableView::cellDeleteConfirmationWasTapped(UITableViewCell& cell) {
+    auto keep = sharedAs<UITableView>();
+    const std::optional<NSIndexPath> indexPath = indexPathForCell(cell);
+    if (!editing_ || !indexPath || deleteConfirmation_ != indexPath) return;
+    setShowingDeleteConfirmationForRowAtIndexPath(*indexPath, false);
+    auto source = dataSource_.lock();
+    if (source && source->respondsToTableViewCommitEditingStyleForRowAtIndexPath()) {
+        source->tableViewCommitEditingStyleForRowAtIndexPath(*this, UITableViewCellEditingStyle::Delete, *indexPath);
+    }
+}
+
+void UITableView::removeSectionDecorations(long section) {
+    if (auto it = headerLabels_.find(section); it != headerLabels_.end()) {
+        it->second->removeFromSuperview();
+        headerLabels_.erase(it);
+    }
+    if (auto it = footerLabels_.find(section); it != footerLabels_.end()) {
+        it->second->removeFromSuperview();
+        footerLabels_.erase(it);
+    }
+    if (auto it = headerViews_.find(section); it != headerViews_.end()) {
+        it->second->removeFromSuperview();
+        headerViews_.erase(it);
+    }
+}
+
+void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths,
+                                                         UITableViewRowAnimation animation) {
+    (void)animation;
+    // A reload still to come reads the data as it is now.
+    if (needsReload_) return;
+    auto keep = sharedAs<UITableView>();
+    std::map<long, std::vector<long>> deleted;  // rows by section, sorted
+    for (const auto& indexPath : indexPaths) {
+        const long section = indexPath.section();
+        if (section < 0 || section >= static_cast<long>(sections_.size()) || indexPath.row() < 0 ||
+            indexPath.row() >= static_cast<long>(sections_[section].rowTops.size())) {
+            ZLOG_ERROR("Cannot delete row {}: the table has no such row; reloading", indexPath.description());
+            reloadData();
+            return;
+        }
+        deleted[section].push_back(indexPath.row());
+    }
+    for (auto& [section, rows] : deleted) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    std::vector<std::size_t> formerCounts;
+    for (const auto& g : sections_) formerCounts.push_back(g.rowTops.size());
+    computeGeometry();
+    bool consistent = sections_.size() == formerCounts.size();
+    for (std::size_t s = 0; consistent && s < sections_.size(); ++s) {
+        const auto it = deleted.find(static_cast<long>(s));
+        const std::size_t removed = it == deleted.end() ? 0 : it->second.size();
+        consistent = sections_[s].rowTops.size() + removed == formerCounts[s];
+    }
+    if (!consistent) {
+        ZLOG_ERROR("The table's data source changed its rows other than by the {} deleted; reloading",
+                   indexPaths.size());
+        reloadData();
+        return;
+    }
+    // The new index path of a row kept, or none for a deleted row.
+    auto moved = [&deleted](const NSIndexPath& indexPath) -> std::optional<NSIndexPath> {
+        const auto it = deleted.find(indexPath.section());
+        if (it == deleted.end()) return indexPath;
+        const auto& rows = it->second;
+        if (std::binary_search(rows.begin(), rows.end(), indexPath.row())) return std::nullopt;
+        const long before = std::lower_bound(rows.begin(), rows.end(), indexPath.row()) - rows.begin();
+        return NSIndexPath(indexPath.row() - before, indexPath.section());
+    };
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
+    for (const auto& [indexPath, cell] : visible_) {
+        if (auto now = moved(indexPath)) {
+            kept[*now] = cell;
+        } else {
+            cell->removeFromSuperview();
+            if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
+        }
+    }
+    visible_ = std::move(kept);
+    if (selected_) selected_ = moved(*selected_);
+    if (deleteConfirmation_) deleteConfirmation_ = moved(*deleteConfirmation_);
+    // Titles and header views of the changed sections are asked again at layout.
+    for (const auto& [section, rows] : deleted) removeSectionDecorations(section);
+    setNeedsLayout();
+}
+
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<long>& sections, UITableViewRowAnimation animation) {
+    (void)animation;
+    if (needsReload_) return;
+    auto keep = sharedAs<UITableView>();
+    std::vector<std::size_t> formerCounts;
+    for (const auto& g : sections_) formerCounts.push_back(g.rowTops.size());
+    std::vector<long> reloaded;
+    for (long section : sections) {
+        if (section < 0 || section >= static_cast<long>(formerCounts.size())) {
+            ZLOG_ERROR("Cannot reload section {}: the table has {} sections; reloading all", section,
+                       formerCounts.size());
+            reloadData();
+            return;
+        }
+        reloaded.push_back(section);
+    }
+    computeGeometry();
+    bool consistent = sections_.size() == formerCounts.size();
+    for (std::size_t s = 0; consistent && s < sections_.size(); ++s) {
+        const bool asked = std::find(reloaded.begin(), reloaded.end(), static_cast<long>(s)) != reloaded.end();
+        consistent = asked || sections_[s].rowTops.size() == formerCounts[s];
+    }
+    if (!consistent) {
+        ZLOG_ERROR("The table's data source changed sections it did not reload; reloading all");
+        reloadData();
+        return;
+    }
+    auto inReloaded = [&reloaded](long section) {
+        return std::find(reloaded.begin(), reloaded.end(), section) != reloaded.end();
+    };
+    std::vector<NSIndexPath> leaving;
+    for (const auto& [indexPath, cell] : visible_) {
+        if (inReloaded(indexPath.section())) leaving.push_back(indexPath);
+    }
+    for (const auto& indexPath : leaving) recycle(indexPath);
+    if (selected_ && inReloaded(selected_->section())) selected_.reset();
+    if (deleteConfirmation_ && inReloaded(deleteConfirmation_->section())) deleteConfirmation_.reset();
+    for (long section : reloaded) removeSectionDecorations(section);
+    setNeedsLayout();
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(long section) const {
+    auto found = headerViews_.find(section);
+    return found == headerViews_.end() ? nullptr : found->second;
+}
+
+CGFloat UITableView::heightForHeaderInSection(long section) {
+    loadDataIfNeeded();
+    if (section < 0 || section >= static_cast<long>(sections_.size())) return 0;
+    return sections_[section].headerHeight;
 }
 
 }  // namespace UIKit

@@ -44,6 +44,23 @@
 // entry k scrolls section k (tableViewSectionForSectionIndexTitleAtIndex, else k) to
 // the top, as far as the content allows. The titles are read with the data.
 //
+// Editing. setEditing puts the table in editing mode: each row the data source lets
+// edit (canEditRowAtIndexPath, yes when not answered, for a data source that answers
+// commitEditingStyle) shows a delete control at its left; a tap on the control, or
+// on the row itself, reveals a "Delete" button at the row's right (hiding any other
+// one), and a tap on "Delete" hands the row to the data source's
+// commitEditingStyleForRowAtIndexPath with the delete style. While editing, rows are
+// not selected. Leaving editing mode hides every control. deleteRowsAtIndexPaths
+// and reloadSections change the rows on screen after the data source has changed:
+// the rows kept move to their new places, the others are asked again. Animations
+// are not drawn; the rows are where they end.
+//
+// Headers: a delegate may give a section a header view (viewForHeaderInSection) in
+// place of its title label, and a header height (heightForHeaderInSection;
+// UITableViewAutomaticDimension, or no answer, keeps the height above). A delegate
+// may indent a row (indentationLevelForRowAtIndexPath, times the cell's indentation
+// width, 10).
+//
 // Data sources and delegates are held weakly. Optional operations come with a query,
 // respondsTo<Operation>(), false by default, beside the operation (whose default body
 // does nothing); an object that answers the operation overrides both, and the table
@@ -69,6 +86,11 @@ class UITableView;
 enum class UITableViewStyle { Plain = 0, Grouped = 1 };
 enum class UITableViewCellSeparatorStyle { None = 0, SingleLine = 1, SingleLineEtched = 2 };
 enum class UITableViewScrollPosition { None = 0, Top = 1, Middle = 2, Bottom = 3 };
+
+// ---- editing, section reloads and header views ----
+enum class UITableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
+// A header height that means "the table's own".
+inline constexpr CGFloat UITableViewAutomaticDimension = -1;
 
 class UITableViewDataSource {
 public:
@@ -116,6 +138,25 @@ public:
         (void)title;
         return index;
     }
+
+    // ---- editing ----
+    // Whether the row can be edited; when not answered, yes for a data source that
+    // answers commitEditingStyle.
+    virtual bool respondsToTableViewCanEditRowAtIndexPath() const { return false; }
+    virtual bool tableViewCanEditRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)indexPath;
+        return true;
+    }
+    // The user confirmed the edit of a row ("Delete").
+    virtual bool respondsToTableViewCommitEditingStyleForRowAtIndexPath() const { return false; }
+    virtual void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
+                                                              UITableViewCellEditingStyle editingStyle,
+                                                              const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)editingStyle;
+        (void)indexPath;
+    }
 };
 
 class UITableViewDelegate {
@@ -143,6 +184,29 @@ public:
     virtual void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
         (void)tableView;
         (void)indexPath;
+    }
+
+    // ---- header views and indentation ----
+    // A view shown as the section's header in place of its title (null: the title).
+    virtual bool respondsToTableViewViewForHeaderInSection() const { return false; }
+    virtual std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView, long section) {
+        (void)tableView;
+        (void)section;
+        return nullptr;
+    }
+    // The header's height; UITableViewAutomaticDimension: the table's own.
+    virtual bool respondsToTableViewHeightForHeaderInSection() const { return false; }
+    virtual CGFloat tableViewHeightForHeaderInSection(UITableView& tableView, long section) {
+        (void)tableView;
+        (void)section;
+        return UITableViewAutomaticDimension;
+    }
+    // The row's indentation level (0 when not answered).
+    virtual bool respondsToTableViewIndentationLevelForRowAtIndexPath() const { return false; }
+    virtual long tableViewIndentationLevelForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+        (void)tableView;
+        (void)indexPath;
+        return 0;
     }
 };
 
@@ -240,15 +304,48 @@ public:
     // A finger was lifted on `cell`: select its row and tell the delegate.
     void cellWasTapped(UITableViewCell& cell);
 
+    // ---- editing, section reloads and header views ----
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated);
+    // Whether the data source lets the row be edited (see above).
+    bool canEditRowAtIndexPath(const NSIndexPath& indexPath);
+    // The row whose "Delete" button shows, if any.
+    std::optional<NSIndexPath> indexPathForDeleteConfirmation() const;
+    // Reveals (or hides) the row's "Delete" button; only in editing mode, for an
+    // editable row on screen.
+    void setShowingDeleteConfirmationForRowAtIndexPath(const NSIndexPath& indexPath, bool showing);
+    // The data source has removed these rows: their cells leave, the rows after them
+    // move up. A data source whose counts disagree gets a full reload (logged).
+    void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath>& indexPaths,
+                                                UITableViewRowAnimation animation);
+    // Asks the data source again for these sections' rows, titles and headers; a
+    // change in the number of sections gets a full reload (logged).
+    void reloadSectionsWithRowAnimation(const std::vector<long>& sections, UITableViewRowAnimation animation);
+    // The delegate's header view of the section, when it gave one and it is laid out.
+    std::shared_ptr<UIView> headerViewForSection(long section) const;
+    // The section's header height as laid out (0 for a section that does not exist).
+    CGFloat heightForHeaderInSection(long section);
+    // For cells: the delete control or the "Delete" button of `cell` was tapped.
+    void cellDeleteControlWasTapped(UITableViewCell& cell);
+    void cellDeleteConfirmationWasTapped(UITableViewCell& cell);
+
     void layoutSubviews() override;
 
 private:
+    // ---- editing, section reloads and header views ----
+    void applyEditingState(UITableViewCell& cell, const NSIndexPath& indexPath);
+    void removeSectionDecorations(long section);
+    bool editing_ = false;
+    std::optional<NSIndexPath> deleteConfirmation_;
+    std::map<long, std::shared_ptr<UIView>> headerViews_;
+
     struct SectionGeometry {
         CGFloat top = 0;
         CGFloat headerHeight = 0;
         CGFloat footerHeight = 0;
         std::optional<std::string> header;
         std::optional<std::string> footer;
+        std::shared_ptr<UIView> headerView;
         std::vector<CGFloat> rowTops;
         std::vector<CGFloat> rowHeights;
         CGFloat bottom = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/CGContext.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITouch.h"
@@ -128,6 +130,92 @@ void UITableViewCell::prepareForReuse() {
     setSelected(false, false);
     setHighlighted(false, false);
     tracking_ = false;
+    setEditing(false, false);
+    indentationLevel_ = 0;
+}
+
+// ---- editing and indentation ----
+
+namespace {
+constexpr CGFloat kDeleteBarWidth = 12;
+constexpr CGFloat kDeleteBarHeight = 2;
+}  // namespace
+
+void UITableViewCell::makeEditingControls() {
+    if (deleteControl_) return;
+    std::weak_ptr<UITableViewCell> weakSelf = sharedAs<UITableViewCell>();
+    deleteControl_ = UIButton::buttonWithType(UIButtonType::Custom);
+    deleteControl_->setAccessibilityIdentifier(kDeleteControlIdentifier);
+    deleteControl_->setBackgroundColor(deleteColor());
+    deleteControl_->layer()->setCornerRadius(kDeleteControlSize / 2);
+    auto bar = std::make_shared<UIView>(CGRectMake((kDeleteControlSize - kDeleteBarWidth) / 2,
+                                                   (kDeleteControlSize - kDeleteBarHeight) / 2, kDeleteBarWidth,
+                                                   kDeleteBarHeight));
+    bar->setBackgroundColor(UIColor::whiteColor());
+    bar->setUserInteractionEnabled(false);
+    deleteControl_->addSubview(bar);
+    deleteControl_->addTarget(
+        nullptr,
+        [weakSelf](UIControl&) {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            if (auto table = self->tableView()) table->cellDeleteControlWasTapped(*self);
+        },
+        UIControlEventTouchUpInside);
+
+    deleteConfirmation_ = UIButton::buttonWithType(UIButtonType::Custom);
+    deleteConfirmation_->setAccessibilityIdentifier(kDeleteConfirmationIdentifier);
+    deleteConfirmation_->setBackgroundColor(deleteColor());
+    deleteConfirmation_->setTitle(std::string(kDeleteTitle), UIControlStateNormal);
+    deleteConfirmation_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    deleteConfirmation_->addTarget(
+        nullptr,
+        [weakSelf](UIControl&) {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            if (auto table = self->tableView()) table->cellDeleteConfirmationWasTapped(*self);
+        },
+        UIControlEventTouchUpInside);
+}
+
+void UITableViewCell::setEditing(bool editing, bool animated) {
+    (void)animated;
+    if (!editing) setShowingDeleteConfirmation(false);
+    if (editing_ == editing) return;
+    editing_ = editing;
+    if (editing) {
+        makeEditingControls();
+        installSubviews();
+        addSubview(deleteControl_);
+    } else if (deleteControl_) {
+        deleteControl_->removeFromSuperview();
+    }
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void UITableViewCell::setShowingDeleteConfirmation(bool showing) {
+    if (showing && !editing_) return;
+    if (showingDeleteConfirmation_ == showing) return;
+    showingDeleteConfirmation_ = showing;
+    if (showing) {
+        makeEditingControls();
+        addSubview(deleteConfirmation_);
+    } else if (deleteConfirmation_) {
+        deleteConfirmation_->removeFromSuperview();
+    }
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void UITableViewCell::setIndentationLevel(long level) {
+    indentationLevel_ = std::max<long>(0, level);
+    setNeedsLayout();
+}
+
+void UITableViewCell::setIndentationWidth(CGFloat width) {
+    indentationWidth_ = std::max<CGFloat>(0, width);
+    setNeedsLayout();
 }
 
 void UITableViewCell::setTableSeparator(bool visible, const UIColor& color, CGFloat insetLeft) {
@@ -144,23 +232,39 @@ void UITableViewCell::layoutSubviews() {
     const CGFloat W = b.width(), H = b.height();
 
     CGFloat accessoryArea = 0;
-    if (accessoryView_) {
+    if (editing_) {
+        // Editing: the accessory steps aside for the delete confirmation.
+        if (accessoryView_) accessoryView_->setHidden(true);
+        if (showingDeleteConfirmation_) {
+            accessoryArea = kDeleteConfirmationWidth;
+            deleteConfirmation_->setFrame(CGRectMake(W - kDeleteConfirmationWidth, 0, kDeleteConfirmationWidth, H));
+        }
+    } else if (accessoryView_) {
+        accessoryView_->setHidden(false);
         const CGRect f = accessoryView_->frame();
         accessoryArea = f.width() + 2 * kMargin;
         accessoryView_->setFrame(CGRectMake(W - kMargin - f.width(), (H - f.height()) / 2, f.width(), f.height()));
     } else if (accessoryType_ != UITableViewCellAccessoryType::None) {
         accessoryArea = kAccessoryWidth;
     }
-    const CGFloat contentWidth = std::max<CGFloat>(0, W - accessoryArea);
-    contentView_->setFrame(CGRectMake(0, 0, contentWidth, H));
+    const CGFloat contentLeft = editing_ ? kEditingControlWidth : 0;
+    if (editing_) {
+        deleteControl_->setFrame(CGRectMake((kEditingControlWidth - kDeleteControlSize) / 2 + kMargin / 2,
+                                            (H - kDeleteControlSize) / 2, kDeleteControlSize, kDeleteControlSize));
+        const std::string& text = textLabel_->text();
+        deleteControl_->setAccessibilityLabel(text.empty() ? std::string(kDeleteTitle)
+                                                           : std::string(kDeleteTitle) + " " + text);
+    }
+    const CGFloat contentWidth = std::max<CGFloat>(0, W - accessoryArea - contentLeft);
+    contentView_->setFrame(CGRectMake(contentLeft, 0, contentWidth, H));
 
-    CGFloat x = kMargin;
+    CGFloat x = kMargin + static_cast<CGFloat>(indentationLevel_) * indentationWidth_;
     if (showsImage()) {
         CGSize s = imageView_->image()->size();
         s.height = std::min(s.height, H);
         imageView_->setHidden(false);
-        imageView_->setFrame(CGRectMake(kMargin, (H - s.height) / 2, s.width, s.height));
-        x = kMargin + s.width + kMargin;
+        imageView_->setFrame(CGRectMake(x, (H - s.height) / 2, s.width, s.height));
+        x += s.width + kMargin;
     } else {
         imageView_->setHidden(true);
         imageView_->setFrame(CGRectZero);
@@ -213,7 +317,7 @@ void UITableViewCell::drawRect(const CGRect& rect) {
         context->setFillColor(selectionColor());
         context->fillRect(b);
     }
-    if (!accessoryView_) {
+    if (!accessoryView_ && !editing_) {
         const CGFloat right = b.maxX() - kMargin;
         const CGFloat midY = b.midY();
         context->setStrokeColor(accessoryType_ == UITableViewCellAccessoryType::DisclosureIndicator

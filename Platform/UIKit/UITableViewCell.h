@@ -22,6 +22,13 @@
 // cancelled touch un-highlights it without selecting. A highlighted or selected cell
 // with a selection style shows a grey selection background and highlighted labels.
 //
+// Editing (driven by the table, UITableView.h): an editing cell shows a delete
+// control, a red round button 38 points wide at its left (accessibility label
+// "Delete" and the row's text), and its content moves right by that much; the
+// accessory is hidden while editing. Its "Delete" confirmation is a red button with
+// that title at the right edge. Indentation: the content starts indentationLevel x
+// indentationWidth points further right.
+//
 // Create with std::make_shared<UITableViewCell>(style, reuseIdentifier). The content
 // view, labels and image view exist from the start and join the cell's subviews at
 // its first layout or when it is added to a view.
@@ -49,6 +56,10 @@ enum class UITableViewCellAccessoryType {
 };
 
 enum class UITableViewCellSelectionStyle { None = 0, Blue = 1, Gray = 2, Default = 3 };
+
+enum class UITableViewCellEditingStyle { None = 0, Delete = 1, Insert = 2 };
+
+class UIButton;
 
 class UITableViewCell : public UIView {
 public:
@@ -99,6 +110,29 @@ public:
     // Called by the table before it hands the cell out again.
     virtual void prepareForReuse();
 
+    // ---- editing and indentation ----
+    static constexpr const char* kDeleteTitle = "Delete";
+    static constexpr const char* kDeleteControlIdentifier = "deleteControl";
+    static constexpr const char* kDeleteConfirmationIdentifier = "deleteConfirmation";
+    static constexpr CGFloat kEditingControlWidth = 38;
+    static constexpr CGFloat kDeleteControlSize = 22;
+    static constexpr CGFloat kDeleteConfirmationWidth = 82;
+    static constexpr CGFloat kDefaultIndentationWidth = 10;
+    static UIColor deleteColor() { return UIColor::colorWithRed(1.0, 59.0 / 255, 48.0 / 255); }
+
+    bool isEditing() const { return editing_; }
+    // Shows or hides the delete control (and hides the confirmation when leaving).
+    virtual void setEditing(bool editing, bool animated);
+    bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
+    void setShowingDeleteConfirmation(bool showing);
+    // Null until the cell first edits.
+    const std::shared_ptr<UIButton>& deleteControl() const { return deleteControl_; }
+    const std::shared_ptr<UIButton>& deleteConfirmationButton() const { return deleteConfirmation_; }
+    long indentationLevel() const { return indentationLevel_; }
+    void setIndentationLevel(long level);
+    CGFloat indentationWidth() const { return indentationWidth_; }
+    void setIndentationWidth(CGFloat width);
+
     void layoutSubviews() override;
     void didMoveToSuperview() override;
     void drawRect(const CGRect& rect) override;
@@ -117,6 +151,15 @@ private:
     void updateLabelHighlight();
     // The table's own separator line along the bottom edge, drawn by the cell.
     void setTableSeparator(bool visible, const UIColor& color, CGFloat insetLeft);
+
+    // ---- editing and indentation ----
+    void makeEditingControls();
+    bool editing_ = false;
+    bool showingDeleteConfirmation_ = false;
+    std::shared_ptr<UIButton> deleteControl_;
+    std::shared_ptr<UIButton> deleteConfirmation_;
+    long indentationLevel_ = 0;
+    CGFloat indentationWidth_ = kDefaultIndentationWidth;
 
     UITableViewCellStyle style_;
     std::string reuseIdentifier_;

@@ -268,7 +268,9 @@ void UITableViewController::loadStaticContent() {
                                   rowValue.typeName());
                         continue;
                     }
-                    made.rows.push_back({makeStaticCell(*row), numberOf(*row, kKeyHeight)});
+                    std::optional<std::string> segue;
+                    if (const std::string* id = stringOf(*row, kKeySegue)) segue = *id;
+                    made.rows.push_back({makeStaticCell(*row), numberOf(*row, kKeyHeight), std::move(segue)});
                 }
             }
         }
@@ -348,6 +350,41 @@ CGFloat UITableViewController::tableViewHeightForRowAtIndexPath(UITableView& tab
         }
     }
     return tableView.rowHeight();
+}
+
+// ---- selection, editing, header views and indentation ----
+
+void UITableViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+    (void)tableView;
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(staticSections_.size())) return;
+    const auto& rows = staticSections_[indexPath.section()].rows;
+    if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(rows.size())) return;
+    const StaticRow& row = rows[indexPath.row()];
+    if (row.segue) performSegueWithIdentifier(*row.segue, row.cell);
+}
+
+void UITableViewController::setEditing(bool editing, bool animated) {
+    UIViewController::setEditing(editing, animated);
+    if (auto table = std::dynamic_pointer_cast<UITableView>(view())) table->setEditing(editing, animated);
+}
+
+std::shared_ptr<UIView> UITableViewController::tableViewViewForHeaderInSection(UITableView& tableView, long section) {
+    (void)tableView;
+    (void)section;
+    return nullptr;
+}
+
+CGFloat UITableViewController::tableViewHeightForHeaderInSection(UITableView& tableView, long section) {
+    (void)tableView;
+    (void)section;
+    return UITableViewAutomaticDimension;
+}
+
+long UITableViewController::tableViewIndentationLevelForRowAtIndexPath(UITableView& tableView,
+                                                                       const NSIndexPath& indexPath) {
+    (void)tableView;
+    (void)indexPath;
+    return 0;
 }
 
 }  // namespace UIKit

@@ -25,6 +25,8 @@
 //                          "checkmark" | "detailButton",                   default "none"
 //             "selection": "none" | "blue" | "gray" | "default",           default "default"
 //             "height": <number>,              optional, else the row height
+//             "segue": "<segue identifier>",   optional: a segue of the scene, performed
+//                                              (the cell the sender) when the row is selected
 //             "textField": {                   optional: a text field filling the row's text area
 //               "identifier": "<id>", "placeholder": "<text>", "text": "<text>",
 //               "keyboard": "default" | "numberPad" | "email" | "decimalPad" | "phonePad",
@@ -75,6 +77,7 @@ public:
     static constexpr const char* kKeyPlaceholder = "placeholder";
     static constexpr const char* kKeyKeyboard = "keyboard";
     static constexpr const char* kKeySecure = "secure";
+    static constexpr const char* kKeySegue = "segue";
 
     using CellFactory =
         std::function<std::shared_ptr<UITableViewCell>(UITableViewCellStyle style, const std::string& reuseIdentifier)>;
@@ -121,11 +124,25 @@ public:
     CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     bool respondsToTableViewWillDisplayCellForRowAtIndexPath() const override { return true; }
     bool respondsToTableViewDidSelectRowAtIndexPath() const override { return true; }
+    // Performs the static row's segue, if it names one.
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+
+    // ---- editing, header views and indentation ----
+    // Also puts the table in (or out of) editing mode.
+    void setEditing(bool editing, bool animated) override;
+    // No header view, the table's own header height, no indentation.
+    bool respondsToTableViewViewForHeaderInSection() const override { return true; }
+    std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView, long section) override;
+    bool respondsToTableViewHeightForHeaderInSection() const override { return true; }
+    CGFloat tableViewHeightForHeaderInSection(UITableView& tableView, long section) override;
+    bool respondsToTableViewIndentationLevelForRowAtIndexPath() const override { return true; }
+    long tableViewIndentationLevelForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
 
 private:
     struct StaticRow {
         std::shared_ptr<UITableViewCell> cell;
         std::optional<CGFloat> height;
+        std::optional<std::string> segue;
     };
     struct StaticSection {
         std::optional<std::string> header;

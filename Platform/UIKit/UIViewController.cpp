@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINavigationItem.h"
@@ -349,6 +350,30 @@ std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
         if (auto s = view_->superview()) return s;
     }
     return parent_.lock();
+}
+
+// ---- editing ----
+
+std::shared_ptr<UIBarButtonItem> UIViewController::editButtonItem() {
+    if (!editButtonItem_) {
+        std::weak_ptr<UIViewController> weakSelf = self();
+        editButtonItem_ = UIBarButtonItem::itemWithTitle(
+            editing_ ? UIBarButtonItem::kTitleDone : UIBarButtonItem::kTitleEdit,
+            editing_ ? UIBarButtonItemStyle::Done : UIBarButtonItemStyle::Plain, nullptr,
+            [weakSelf](UIBarButtonItem&) {
+                if (auto me = weakSelf.lock()) me->setEditing(!me->isEditing(), true);
+            });
+    }
+    return editButtonItem_;
+}
+
+void UIViewController::setEditing(bool editing, bool animated) {
+    (void)animated;
+    editing_ = editing;
+    if (editButtonItem_) {
+        editButtonItem_->setTitle(editing ? UIBarButtonItem::kTitleDone : UIBarButtonItem::kTitleEdit);
+        editButtonItem_->setStyle(editing ? UIBarButtonItemStyle::Done : UIBarButtonItemStyle::Plain);
+    }
 }
 
 }  // namespace UIKit

@@ -37,6 +37,7 @@ namespace UIKit {
 
 class UINavigationController;
 class UINavigationItem;
+class UIBarButtonItem;
 class UIStoryboard;
 class UIStoryboardSegue;
 class UITabBarController;
@@ -158,6 +159,14 @@ public:
         (void)sender;
     }
 
+    // ---- editing ----
+    // The standard Edit/Done button: made on first use, titled "Edit" (plain) while
+    // the controller is not editing and "Done" (done style) while it is; a tap
+    // toggles setEditing(animated).
+    bool isEditing() const { return editing_; }
+    virtual void setEditing(bool editing, bool animated);
+    std::shared_ptr<UIBarButtonItem> editButtonItem();
+
     // ---- responder chain ----
     std::shared_ptr<UIResponder> nextResponder() const override;
 
@@ -188,6 +197,8 @@ private:
     AppearanceState appearance_ = AppearanceState::Disappeared;
     UIModalPresentationStyle presentationStyle_ = UIModalPresentationStyle::FullScreen;
     UIModalTransitionStyle transitionStyle_ = UIModalTransitionStyle::CoverVertical;
+    bool editing_ = false;
+    std::shared_ptr<UIBarButtonItem> editButtonItem_;
     std::shared_ptr<UIStoryboard> storyboard_;
     std::string sceneIdentifier_;
     Foundation::Dictionary metrics_;

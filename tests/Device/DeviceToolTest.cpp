@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -266,6 +267,48 @@ TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
     EXPECT_FALSE(fs::exists(fs::path(root) / "var/evil.plist"));
     EXPECT_NE(run("defaults read com.example.missing").status, 0);
     EXPECT_NE(run("bogus").status, 0);
+}
+
+TEST_F(DeviceToolTest, PhotoAddCopiesAPNGIntoTheLibraryAndRefusesTheRest) {
+    ASSERT_EQ(run("init").status, 0);
+    const fs::path dcim = fs::path(root) / "var/mobile/Media/DCIM";
+    const std::string picture = root + "/beach.png";
+    ASSERT_TRUE(CoreGraphics::Image::filled(8, 6, {0, 0, 1, 1})->writePNG(picture));
+    auto added = run("photo add '" + picture + "'");
+    ASSERT_EQ(added.status, 0);
+    EXPECT_EQ(added.out, "beach.png\n");
+    auto copied = CoreGraphics::Image::fromPNGFile((dcim / "beach.png").string());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->width(), 8);
+    EXPECT_EQ(copied->pixel(4, 3), 0xFF0000FFu);
+
+    // Not a PNG, not named .png, missing: refused, with the reason.
+    std::ofstream(root + "/fake.png") << "not a picture";
+    auto fake = runWithErrors("photo add '" + root + "/fake.png'");
+    EXPECT_NE(fake.status, 0);
+    EXPECT_NE(fake.out.find("not a readable PNG"), std::string::npos) << fake.out;
+    EXPECT_FALSE(fs::exists(dcim / "fake.png"));
+    fs::copy_file(picture, root + "/beach.jpg");
+    EXPECT_NE(run("photo add '" + root + "/beach.jpg'").status, 0);
+    EXPECT_NE(run("photo add '" + root + "/missing.png'").status, 0);
+    EXPECT_NE(run("photo add").status, 0);
+
+    // A link planted at the destination is replaced, never written through.
+    const std::string victim = root + "/victim.txt";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, dcim / "sunset.png");
+    fs::copy_file(picture, root + "/sunset.png");
+    ASSERT_EQ(run("photo add '" + root + "/sunset.png'").status, 0);
+    EXPECT_FALSE(fs::is_symlink(dcim / "sunset.png"));
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+
+    // A link in the library folder's own place is refused.
+    fs::remove_all(dcim);
+    fs::create_directories(root + "/elsewhere");
+    fs::create_directory_symlink(root + "/elsewhere", dcim);
+    EXPECT_NE(run("photo add '" + picture + "'").status, 0);
+    EXPECT_FALSE(fs::exists(fs::path(root) / "elsewhere/beach.png"));
 }
 
 }  // namespace
