@@ -205,6 +205,7 @@ private:
             {DC::kCommandTap, &Session::forward},      {DC::kCommandScreen, &Session::forward},
             {DC::kCommandBack, &Session::forward},     {DC::kCommandFetch, &Session::forward},
             {DC::kCommandTapNotification, &Session::forward}, {DC::kCommandOpenURL, &Session::forward},
+            {DC::kCommandTapLogo, &Session::forward},
         };
         Command command{line, DeviceScript::words(line)};
         for (const auto& entry : kCommands) {

@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "      tap-icon ID, switch-to ID, activate ID, home, lock, unlock, finger match|other,\n"
     "      wifi join NAME, wifi leave, type DIGITS, draw DOTS, tap TEXT, wait SECONDS,\n"
     "      send NAME [KEY VALUE], screen, screenshot FILE, back, fetch, tap-notification,\n"
-    "      open-url URL, quit\n"
+    "      open-url URL, tap-logo N, quit\n"
     "\n"
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 

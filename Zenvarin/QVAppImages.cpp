@@ -135,6 +135,19 @@ void paintDefaultAppIcon(cairo_t* cr) {
     cairo_fill(cr);
 }
 
+// The More screen's heart button: a heart in the theme colour.
+void paintHeart(cairo_t* cr) {
+    const auto theme = themeColour();
+    cairo_move_to(cr, 0.5, 0.86);
+    cairo_curve_to(cr, 0.12, 0.6, 0.02, 0.38, 0.14, 0.22);
+    cairo_curve_to(cr, 0.26, 0.08, 0.44, 0.12, 0.5, 0.28);
+    cairo_curve_to(cr, 0.56, 0.12, 0.74, 0.08, 0.86, 0.22);
+    cairo_curve_to(cr, 0.98, 0.38, 0.88, 0.6, 0.5, 0.86);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, theme.r, theme.g, theme.b);
+    cairo_fill(cr);
+}
+
 struct ImageSpec {
     std::string name;
     double points;
@@ -148,6 +161,8 @@ std::vector<ImageSpec> specs() {
     // The protected-apps grid.
     list.push_back({"AddAppButton", kIconSize, paintAddAppButton});
     list.push_back({"DefaultAppIcon", kIconSize, paintDefaultAppIcon});
+    // The More screen.
+    list.push_back({"ic_heart", kTabSize, paintHeart});
     const std::pair<const char*, Glyph> glyphs[] = {{"lock", Glyph::Lock}, {"setting", Glyph::Setting}, {"more", Glyph::More}};
     for (const auto& [base, glyph] : glyphs) {
         const std::string name = base;

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIStoryboard.h"
 #include "ProductCommon/QVTableViewController.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
+#include "Zenvarin/QVAboutViewController.h"
 #include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVDelayLockViewController.h"
@@ -14,10 +15,12 @@
 #include "Zenvarin/QVLockScreenViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
+#include "Zenvarin/QVMoreViewController.h"
 #include "Zenvarin/QVNavigationController.h"
 #include "Zenvarin/QVProtectViewController.h"
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
+#include "Zenvarin/QVWebViewController.h"
 
 namespace {
 // A settings-style static table screen with nothing of its own.
@@ -67,4 +70,14 @@ void QVAppKit::registerClasses() {
     UIKit::UICollectionViewCell::registerCellClass(QVProtectedAppCell::kClassName, [](const std::string& reuseIdentifier) {
         return std::make_shared<QVProtectedAppCell>(UIKit::CGRectZero, reuseIdentifier);
     });
+    // The More, About and web-page screens.
+    UIKit::UIStoryboard::registerClass(QVMoreViewController::kClassName, [] {
+        auto controller = std::make_shared<QVMoreViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UIStoryboard::registerClass(QVAboutViewController::kClassName,
+                                       [] { return std::make_shared<QVAboutViewController>(); });
+    UIKit::UIStoryboard::registerClass(QVWebViewController::kClassName,
+                                       [] { return std::make_shared<QVWebViewController>(); });
 }

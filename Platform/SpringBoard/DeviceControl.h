@@ -38,6 +38,8 @@
 //   tap-notification   tap the newest notification banner not yet tapped
 //   open-url URL       the system opens URL: in the app that claims its scheme, else
 //                      it is recorded ("opened: URL")
+//   tap-logo N         N quick taps (1 to kMaxLogoTaps) on the settings app's About
+//                      screen logo, each within the multi-tap interval
 //   wait SECONDS       under the virtual clock, move it forward at once; on the real
 //                      clock the driver waits itself and never sends it
 //   screen             print the screen (below)
@@ -104,6 +106,17 @@ inline constexpr const char* kCommandBack = "back";
 inline constexpr const char* kCommandFetch = "fetch";
 inline constexpr const char* kCommandTapNotification = "tap-notification";
 inline constexpr const char* kCommandOpenURL = "open-url";
+inline constexpr const char* kCommandTapLogo = "tap-logo";
+inline constexpr int kMaxLogoTaps = 100;
+
+// The taps of `tap-logo N`: a decimal number from 1 to kMaxLogoTaps, else nothing.
+inline std::optional<int> parseLogoTaps(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value < 1 || value > kMaxLogoTaps) return std::nullopt;
+    return value;
+}
 
 // The longest `wait`, one day: enough for any delay or lockout, and far from where
 // a clock's arithmetic overflows.
@@ -146,6 +159,8 @@ inline constexpr const char* kPasscodePromptId = "NWLock.prompt";
 inline constexpr const char* kPasscodeDialpadId = "NWLock.dialpad";
 inline constexpr const char* kPatternPromptId = "NWPatternLock.prompt";
 inline constexpr const char* kPatternpadId = "NWPatternLock.patternpad";
+// The settings app's About screen logo, which `tap-logo` taps (the app sets it).
+inline constexpr const char* kAboutLogoId = "QVAbout.logo";
 // The pad's dots: this prefix and the dot's number, 0 to 8.
 inline constexpr const char* kPatternDotIdPrefix = "NWPatternpad.dot";
 

@@ -35,6 +35,7 @@ constexpr const char* kUsageTap = "tap TEXT";
 constexpr const char* kUsageWait = "wait SECONDS";
 constexpr const char* kUsageScreenshot = "screenshot FILE";
 constexpr const char* kUsageOpenURL = "open-url URL";
+constexpr const char* kUsageTapLogo = "tap-logo N";
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(kWhitespace);
@@ -170,6 +171,12 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         rest.empty() ? usage(kUsageScreenshot) : take(device.screenshot(rest));
     } else if (command == C::kCommandOpenURL) {
         isSingleWord(rest) ? take(device.openURL(rest)) : usage(kUsageOpenURL);
+    } else if (command == C::kCommandTapLogo) {
+        if (auto count = DeviceControl::parseLogoTaps(rest)) {
+            take(device.tapLogo(*count));
+        } else {
+            usage(kUsageTapLogo);
+        }
     } else if (command == C::kCommandSend) {
         fail(kErrorSend);
     } else {

@@ -83,6 +83,7 @@ constexpr const char* kErrorNoBanner = "no notification banner to tap";
 constexpr const char* kErrorNoURL = "open-url needs a URL with a scheme (scheme:...)";
 constexpr const char* kErrorNoFetchingApp = "no app fetches in the background here";
 constexpr const char* kErrorNoBackButton = "no back button on the screen";
+constexpr const char* kErrorNoLogo = "no logo to tap: the settings app is not in front";
 constexpr const char* kNoteAppEnded = "The app {} {}; the home screen is back";
 constexpr const char* kFetchLine = "fetch: {}";
 constexpr const char* kNotificationLine = "notification: {}";
@@ -441,6 +442,15 @@ SBResult SBDevice::back() {
     const bool reached = button && UIKit::Automation::tap(button);
     settle();
     return reached ? SBResult::success() : SBResult::failure(kErrorNoBackButton);
+}
+
+SBResult SBDevice::tapLogo(int count) {
+    if (!appTakesInput()) return SBResult::failure(kErrorNoLogo);
+    auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kTapLogo);
+    command[UIKit::AppChannel::kKeyNumber] = Foundation::Value(static_cast<std::int64_t>(count));
+    const auto reply = appProcess_->request(std::move(command));
+    settle();
+    return resultOf(reply);
 }
 
 SBResult SBDevice::wait(double seconds) {

@@ -104,6 +104,8 @@ public:
     SBResult tapText(const std::string& text);
     SBResult typeText(const std::string& text);
     SBResult back();
+    // `count` quick taps on the settings app's About screen logo (in the app only).
+    SBResult tapLogo(int count);
     // Moves the device time (the app process's too, under the virtual clock).
     SBResult wait(double seconds);
     // The system runs the app's background fetch (starting it in the background when

@@ -22,7 +22,8 @@
 // its screen into its tmp folder, answers with the file as "snapshot", then
 // suspends), terminate, advance {time}, fetch, screen, render, tap {text},
 // type {text}, draw {dots}, back, wifi {ssid?, reachable} (the device's Wi-Fi
-// changed: the app's Wi-Fi monitors hear of it).
+// changed: the app's Wi-Fi monitors hear of it), tapLogo {number} (that many quick
+// taps on the About screen's logo).
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
@@ -77,6 +78,7 @@ inline constexpr const char* kType = "type";
 inline constexpr const char* kDraw = "draw";
 inline constexpr const char* kBack = "back";
 inline constexpr const char* kWiFi = "wifi";
+inline constexpr const char* kTapLogo = "tapLogo";
 inline constexpr const char* kEventBadge = "badge";
 inline constexpr const char* kEventNotification = "notification";
 inline constexpr const char* kEventOpenURL = "openURL";

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UnixSocketAddress.h"
+#include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/UIKit/AppControlChannel.h"
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -41,6 +42,7 @@ constexpr const char* kErrorNoFetch = "the app does not fetch in the background"
 constexpr const char* kErrorFetchUnfinished = "the app's fetch did not finish";
 constexpr const char* kErrorRender = "the app could not render its screen";
 constexpr const char* kErrorUnknown = "the app does not know the command {}";
+constexpr const char* kErrorLogoTaps = "tap-logo takes a number of taps from 1 to {}";
 
 struct HostState {
     C::AppChannelConnection connection;
@@ -215,6 +217,13 @@ Dictionary handle(const Dictionary& message) {
         outcome = UIApplicationHostScreen::drawPattern(C::stringEntry(message, C::kKeyDots).value_or(""));
     } else if (name == C::kBack) {
         outcome = UIApplicationHostScreen::back();
+    } else if (name == C::kTapLogo) {
+        std::int64_t count = 0;
+        if (auto it = message.find(C::kKeyNumber); it != message.end() && it->second.integerValue()) {
+            count = *it->second.integerValue();
+        }
+        if (count < 1 || count > DeviceControl::kMaxLogoTaps) return errorReply(fmt::format(kErrorLogoTaps, DeviceControl::kMaxLogoTaps));
+        outcome = UIApplicationHostScreen::tapLogo(static_cast<int>(count));
     } else {
         ZLOG_WARN("App channel: unknown command {}", name);
         return errorReply(fmt::format(kErrorUnknown, name));

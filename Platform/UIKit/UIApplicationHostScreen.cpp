@@ -9,7 +9,10 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/MessageUI/MFMailComposeViewController.h"
+#include "Platform/Social/SLComposeViewController.h"
 #include "Platform/SpringBoard/DeviceControl.h"
+#include "Platform/UIKit/UIActivityViewController.h"
 #include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/UIActionSheet.h"
 #include "Platform/UIKit/UIAlertView.h"
@@ -25,6 +28,7 @@
 #include "Platform/UIKit/UITableViewCell.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWebView.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
@@ -38,6 +42,12 @@ constexpr const char* kAlertLine = "alert: {} {}";
 constexpr const char* kRowLine = "row: {}";
 constexpr const char* kSheetLine = "sheet: {}";
 constexpr const char* kCellLine = "cell: {}";
+constexpr const char* kMailLine = "mail: {} {}";
+constexpr const char* kMailSent = " sent";
+constexpr const char* kPostedLine = "posted: {} {}";
+constexpr const char* kSharedLine = "shared: {}";
+constexpr const char* kWebLine = "web: {}";
+constexpr const char* kRecipientSeparator = ",";
 constexpr const char* kChecked = " checked";
 constexpr const char* kKindPasscode = "passcode";
 constexpr const char* kKindPattern = "pattern";
@@ -61,6 +71,8 @@ constexpr const char* kErrorNoPatternpad = "no pattern pad on the screen";
 constexpr const char* kErrorNoDot = "a dot of the pattern is not on the pattern pad";
 constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pattern pad";
 constexpr const char* kErrorNoBack = "no back button on the screen";
+constexpr const char* kErrorNoLogo = "no logo to tap on the screen (it is on the About screen)";
+constexpr const char* kErrorLogoCovered = "the logo is covered";
 
 UIApplicationHostScreen::Outcome failure(std::string error) {
     UIApplicationHostScreen::Outcome outcome;
@@ -201,6 +213,45 @@ std::shared_ptr<UISwitch> rowSwitch(const std::shared_ptr<UIView>& view) {
     return nullptr;
 }
 
+// The mail composers on screen, from every visible window's presentation chain.
+std::vector<std::shared_ptr<MessageUI::MFMailComposeViewController>> shownMailComposers() {
+    std::vector<std::shared_ptr<MessageUI::MFMailComposeViewController>> composers;
+    for (const auto& window : UIApplication::sharedApplication().visibleWindows()) {
+        for (const auto& controller : UIViewController::presentationChain(window->rootViewController())) {
+            if (auto composer = std::dynamic_pointer_cast<MessageUI::MFMailComposeViewController>(controller)) {
+                composers.push_back(composer);
+            }
+        }
+    }
+    return composers;
+}
+
+std::string mailLine(const std::vector<std::string>& recipients, const std::string& subject) {
+    std::string to;
+    for (const auto& recipient : recipients) {
+        if (!to.empty()) to += kRecipientSeparator;
+        to += recipient;
+    }
+    return fmt::format(kMailLine, to, UIApplicationHostScreen::quoted(subject));
+}
+
+// The visible web views that show a loaded page, in reading order.
+std::vector<std::shared_ptr<UIWebView>> shownWebPages() {
+    std::vector<std::shared_ptr<UIView>> views;
+    for (const auto& window : UIApplication::sharedApplication().visibleWindows()) {
+        for (const auto& view : Automation::visibleViews(window)) {
+            auto web = std::dynamic_pointer_cast<UIWebView>(view);
+            if (web && !web->isLoading() && (!web->pageTitle().empty() || !web->pageText().empty())) {
+                views.push_back(view);
+            }
+        }
+    }
+    sortInReadingOrder(views);
+    std::vector<std::shared_ptr<UIWebView>> pages;
+    for (const auto& view : views) pages.push_back(std::static_pointer_cast<UIWebView>(view));
+    return pages;
+}
+
 }  // namespace
 
 std::string UIApplicationHostScreen::quoted(const std::string& text) {
@@ -281,6 +332,21 @@ std::vector<std::string> UIApplicationHostScreen::screenLines() {
     }
     for (const auto& cell : visibleCollectionCells()) {
         lines.push_back(fmt::format(kCellLine, quoted(firstShownText(*cell))));
+    }
+    // What the app shows or has done that leaves no trace elsewhere: the mail being
+    // written, the web page shown, then every mail sent, post made and share made.
+    for (const auto& composer : shownMailComposers()) {
+        lines.push_back(mailLine(composer->toRecipients(), composer->subject()));
+    }
+    for (const auto& page : shownWebPages()) lines.push_back(fmt::format(kWebLine, quoted(page->pageTitle())));
+    for (const auto& mail : MessageUI::MFMailComposeViewController::sentMail()) {
+        lines.push_back(mailLine(mail.toRecipients, mail.subject) + kMailSent);
+    }
+    for (const auto& post : Social::SLComposeViewController::posts()) {
+        lines.push_back(fmt::format(kPostedLine, post.serviceType, quoted(post.text)));
+    }
+    for (const auto& share : UIActivityViewController::shares()) {
+        lines.push_back(fmt::format(kSharedLine, quoted(share.text)));
     }
     return lines;
 }
@@ -381,6 +447,19 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::back() {
         return {};
     }
     return failure(kErrorNoBack);
+}
+
+UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapLogo(int count) {
+    for (const auto& window : windowsFrontFirst()) {
+        auto logo = Automation::findViewWithIdentifier(DeviceControl::kAboutLogoId, window);
+        if (!logo) continue;
+        // One quick tap after another: each comes within the multi-tap interval.
+        for (int i = 0; i < count; ++i) {
+            if (!Automation::tap(logo)) return failure(kErrorLogoCovered);
+        }
+        return {};
+    }
+    return failure(kErrorNoLogo);
 }
 
 }  // namespace UIKit

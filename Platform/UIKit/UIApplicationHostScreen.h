@@ -18,6 +18,13 @@
 //                            whose accessory is a checkmark
 //   cell: "NAME"             each visible collection cell, in reading order: the
 //                            first text shown inside it
+//   mail: TO "SUBJECT"       each mail composer on screen (TO: the recipients, joined
+//                            by commas)
+//   web: "TITLE"             each visible web view showing a loaded page
+//   mail: TO "SUBJECT" sent  each mail sent in this process, oldest first
+//   posted: SERVICE "TEXT"   each social post made in this process (SERVICE: the
+//                            service type, e.g. com.apple.social.twitter)
+//   shared: "TEXT"           each share made in this process (the items' texts)
 // A quote or backslash inside a quoted text is written with a backslash before it.
 
 #include <memory>
@@ -50,6 +57,8 @@ public:
     static Outcome drawPattern(const std::string& dots, const std::shared_ptr<UIWindow>& window = nullptr);
     // The navigation bar's back button.
     static Outcome back();
+    // `count` quick taps on the About screen's logo (DeviceControl::kAboutLogoId).
+    static Outcome tapLogo(int count);
 
     // "TEXT" with quotes and backslashes escaped.
     static std::string quoted(const std::string& text);

@@ -179,7 +179,7 @@ TEST_F(ShellTest, TheAppsImagesAreDrawnIntoTheBundle) {
         const bool highlighted = name.ends_with("_h");
         // The tab and side-bar glyphs (the app icon, the grid's pictures and the
         // passcode-entry screen's are checked on their own).
-        if (name != "MyIcon" && name != "AddAppButton" && name != "DefaultAppIcon" &&
+        if (name != "MyIcon" && name != "AddAppButton" && name != "DefaultAppIcon" && name != "ic_heart" &&
             !name.starts_with("QVKQPasscode_")) {
             EXPECT_TRUE(zvtest::sameColor(glyphColour(image, name.starts_with("more")),
                                           highlighted ? UIKit::UIColor(NWUtil::themeColor()) : kGrey, 3));
