@@ -449,6 +449,7 @@ SBResult SBDevice::tapLogo(int count) {
     auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kTapLogo);
     command[UIKit::AppChannel::kKeyNumber] = Foundation::Value(static_cast<std::int64_t>(count));
     const auto reply = appProcess_->request(std::move(command));
+    if (!reply.note.empty()) note_ = reply.note;
     settle();
     return resultOf(reply);
 }

@@ -73,6 +73,7 @@ constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pa
 constexpr const char* kErrorNoBack = "no back button on the screen";
 constexpr const char* kErrorNoLogo = "no logo to tap on the screen (it is on the About screen)";
 constexpr const char* kErrorLogoCovered = "the logo is covered";
+constexpr const char* kNoteLogoCovered = "the logo was covered after {} taps; the other {} did not reach it";
 
 UIApplicationHostScreen::Outcome failure(std::string error) {
     UIApplicationHostScreen::Outcome outcome;
@@ -453,9 +454,14 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapLogo(int count) {
     for (const auto& window : windowsFrontFirst()) {
         auto logo = Automation::findViewWithIdentifier(DeviceControl::kAboutLogoId, window);
         if (!logo) continue;
-        // One quick tap after another: each comes within the multi-tap interval.
+        // One quick tap after another: each comes within the multi-tap interval. Once
+        // something covers the logo (the door's alert), the taps left land on that.
         for (int i = 0; i < count; ++i) {
-            if (!Automation::tap(logo)) return failure(kErrorLogoCovered);
+            if (Automation::tap(logo)) continue;
+            if (i == 0) return failure(kErrorLogoCovered);
+            Outcome outcome;
+            outcome.note = fmt::format(kNoteLogoCovered, i, count - i);
+            return outcome;
         }
         return {};
     }

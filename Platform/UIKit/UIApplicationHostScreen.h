@@ -57,7 +57,8 @@ public:
     static Outcome drawPattern(const std::string& dots, const std::shared_ptr<UIWindow>& window = nullptr);
     // The navigation bar's back button.
     static Outcome back();
-    // `count` quick taps on the About screen's logo (DeviceControl::kAboutLogoId).
+    // `count` quick taps on the About screen's logo (DeviceControl::kAboutLogoId); when
+    // the logo gets covered (the door's alert), the taps left do not reach it (a note).
     static Outcome tapLogo(int count);
 
     // "TEXT" with quotes and backslashes escaped.

@@ -544,9 +544,21 @@ TEST_F(DeveloperDoorTest, AMissingOrMalformedDigestKeepsTheDoorShut) {
     }
 }
 
-TEST_F(DeveloperDoorTest, TapLogoNeedsTheLogoOnScreen) {
-    ASSERT_TRUE(showMore());
+TEST_F(DeveloperDoorTest, TapLogoCountsOnFromTheLastQuickTapsAndNeedsTheLogo) {
+    ASSERT_TRUE(showAbout());
+    // Four, then at once five more: the fifth tap in a row asks; the rest reach the alert.
+    ASSERT_TRUE(UIApplicationHostScreen::tapLogo(4).ok);
+    EXPECT_TRUE(UIKit::UIAlertView::shownAlerts().empty());
     auto outcome = UIApplicationHostScreen::tapLogo(5);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.note, "the logo was covered after 1 taps; the other 4 did not reach it");
+    EXPECT_TRUE(hasLine(doorAlertLine()));
+    ASSERT_TRUE(Automation::tap("Cancel"));
+    Automation::settle();
+
+    nav->popViewControllerAnimated(false);
+    Automation::settle();
+    outcome = UIApplicationHostScreen::tapLogo(5);
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("no logo"), std::string::npos);
 }
