@@ -3,9 +3,11 @@
 // acts as the user: device commands, one a line, from the script or standard input,
 // are handed to the process (Platform/SpringBoard/DeviceControl.h) and its replies
 // printed. `send`, `quit` and, on the real clock, `wait` are done here. Starting,
-// talking to and ending the process is Device/ChildProcess.h's.
+// talking to and ending the process is Device/ChildProcess.h's. When the process
+// ends for a respring (DeviceControl.h), a new one is started and the script goes on.
 
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Device/ChildProcess.h"
@@ -145,11 +149,37 @@ std::optional<BootOptions> parseOptions(const Args& args) {
     return options;
 }
 
+// ---- the device's processes ----
+
+struct Boot {
+    Args args;
+    BootOptions options;
+    std::string program;
+    fs::path root;
+    std::ifstream scriptFile;
+    // The home-screen process; a new one after each respring.
+    std::unique_ptr<ChildProcess> process = std::make_unique<ChildProcess>();
+};
+
+// Starts the home-screen process with the boot's options (under the virtual clock,
+// from `virtualTime` when given).
+Outcome startHomeScreenProcess(Boot& boot, const std::optional<std::string>& virtualTime) {
+    std::vector<std::string> arguments = {DC::kOptionRoot, boot.root.string()};
+    const auto& options = boot.options;
+    if (!options.ios.empty()) arguments.insert(arguments.end(), {DC::kOptionIOS, options.ios});
+    if (!options.idiom.empty()) arguments.insert(arguments.end(), {DC::kOptionIdiom, options.idiom});
+    if (options.virtualClock) {
+        arguments.push_back(DC::kOptionVirtualClock);
+        if (virtualTime) arguments.insert(arguments.end(), {DC::kOptionVirtualTime, *virtualTime});
+    }
+    return boot.process->start(boot.program, arguments);
+}
+
 // ---- the session: the script's commands, one at a time ----
 
 class Session {
 public:
-    Session(ChildProcess& process, const BootOptions& options) : process_(process), options_(options) {}
+    explicit Session(Boot& boot) : boot_(boot), options_(boot.options) {}
 
     // Waits for the process's "ready". False when it failed or ended first.
     bool awaitReady() {
@@ -192,7 +222,7 @@ private:
     // One command line. False when the process is gone (the session cannot go on);
     // a command that fails only says why.
     bool handle(const std::string& line) {
-        if (process_.exitStatus()) return false;
+        if (process().exitStatus() && !restartAfterRespring()) return false;
         // Every command the driver knows: its own, then those the process does.
         static constexpr Entry kCommands[] = {
             {DC::kCommandSend, &Session::send},        {DC::kCommandWait, &Session::wait},
@@ -246,7 +276,7 @@ private:
         }
         if (options_.virtualClock) return forward(command);
         std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
-        return !process_.exitStatus();
+        return !process().exitStatus() || restartAfterRespring();
     }
 
     bool quit(const Command& command) {
@@ -267,15 +297,37 @@ private:
     }
 
     bool forward(const Command& command) {
-        if (!process_.writeLine(command.line)) return false;
-        bool ready = false;
-        return relayReply(kReplyTimeoutSeconds, &ready) == Relay::Complete;
+        for (bool again = false;; again = true) {
+            bool ready = false;
+            const Relay outcome =
+                process().writeLine(command.line) ? relayReply(kReplyTimeoutSeconds, &ready) : Relay::Gone;
+            if (outcome == Relay::Complete) return !respringSeen_ || restartAfterRespring();
+            // A process that went away for a respring never ran the command: the new
+            // one gets it.
+            if (outcome == Relay::TimedOut || again || !restartAfterRespring()) return false;
+        }
+    }
+
+    // After a respring: the process has ended asking to be started again; a new one
+    // starts on the same device (from the device time the old one reached) and the
+    // session goes on. False when the process ended otherwise or cannot start again.
+    bool restartAfterRespring() {
+        const auto end = process().waitForExit(kExitTimeoutSeconds);
+        if (end.killed || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != DC::kExitRespring) return false;
+        respringSeen_ = false;
+        printError(std::string(DC::kNotePrefix) + "respring: the home screen restarts");
+        boot_.process = std::make_unique<ChildProcess>();
+        if (auto started = startHomeScreenProcess(boot_, std::exchange(respringTime_, std::nullopt)); !started) {
+            printError(started.error());
+            return false;
+        }
+        return awaitReady();
     }
 
     // Prints one reply: output lines to standard output, error lines to standard error.
     Relay relayReply(double timeoutSeconds, bool* sawReady) {
         for (std::string line;;) {
-            switch (process_.readLine(&line, timeoutSeconds)) {
+            switch (process().readLine(&line, timeoutSeconds)) {
             case ChildProcess::Read::Closed:
                 return Relay::Gone;
             case ChildProcess::Read::TimedOut:
@@ -298,6 +350,9 @@ private:
                 printError(line);
             } else if (line == DC::kReady) {
                 *sawReady = true;
+            } else if (line == DC::kRespring || line.rfind(std::string(DC::kRespring) + " ", 0) == 0) {
+                respringSeen_ = true;
+                if (line != DC::kRespring) respringTime_ = line.substr(std::strlen(DC::kRespring) + 1);
             } else {
                 std::printf("%s\n", line.c_str());
             }
@@ -306,17 +361,17 @@ private:
 
     bool sendQuit() {
         quitSent_ = true;
-        if (!process_.writeLine(DC::kCommandQuit)) return false;
+        if (!process().writeLine(DC::kCommandQuit)) return false;
         bool ready = false;
         const Relay outcome = relayReply(kReplyTimeoutSeconds, &ready);
         // The process ends after its reply; closing its input would end it as well.
-        process_.closeInput();
+        process().closeInput();
         return outcome != Relay::TimedOut;
     }
 
     int finish() {
-        process_.closeInput();
-        const auto end = process_.waitForExit(kExitTimeoutSeconds);
+        process().closeInput();
+        const auto end = process().waitForExit(kExitTimeoutSeconds);
         if (end.killed) {
             printError("the home screen did not end after quit; it was stopped");
             return kExitFailed;
@@ -328,28 +383,24 @@ private:
 
     // The process ended (or stopped answering) in the middle of the session.
     int finishAfterLoss() {
-        process_.closeInput();
-        const auto end = process_.waitForExit(timedOut_ ? 0 : kExitTimeoutSeconds);
+        process().closeInput();
+        const auto end = process().waitForExit(timedOut_ ? 0 : kExitTimeoutSeconds);
         if (!timedOut_) printError("the home screen " + ChildProcess::describeStatus(end.status) + "; stopping");
         return kExitFailed;
     }
 
-    ChildProcess& process_;
+    ChildProcess& process() { return *boot_.process; }
+
+    Boot& boot_;
     const BootOptions& options_;
     bool quitSent_ = false;
     bool timedOut_ = false;
+    // The process said it ends for a respring (and the device time it reached).
+    bool respringSeen_ = false;
+    std::optional<std::string> respringTime_;
 };
 
 // ---- booting, step by step ----
-
-struct Boot {
-    Args args;
-    BootOptions options;
-    std::string program;
-    fs::path root;
-    std::ifstream scriptFile;
-    ChildProcess process;
-};
 
 // A step either lets the boot go on (nothing) or ends it with an exit status; it
 // says why itself.
@@ -391,12 +442,7 @@ std::optional<int> openScript(Boot& boot) {
 }
 
 std::optional<int> startHomeScreen(Boot& boot) {
-    std::vector<std::string> arguments = {DC::kOptionRoot, boot.root.string()};
-    const auto& options = boot.options;
-    if (!options.ios.empty()) arguments.insert(arguments.end(), {DC::kOptionIOS, options.ios});
-    if (!options.idiom.empty()) arguments.insert(arguments.end(), {DC::kOptionIdiom, options.idiom});
-    if (options.virtualClock) arguments.push_back(DC::kOptionVirtualClock);
-    if (auto started = boot.process.start(boot.program, arguments); !started) {
+    if (auto started = startHomeScreenProcess(boot, std::nullopt); !started) {
         printError(started.error());
         return kExitFailed;
     }
@@ -408,10 +454,10 @@ constexpr BootStep kBootSteps[] = {
 };
 
 int runSession(Boot& boot) {
-    Session session(boot.process, boot.options);
+    Session session(boot);
     if (!session.awaitReady()) {
-        boot.process.closeInput();
-        const auto end = boot.process.waitForExit(kQuickExitTimeoutSeconds);
+        boot.process->closeInput();
+        const auto end = boot.process->waitForExit(kQuickExitTimeoutSeconds);
         printError("the home screen " + ChildProcess::describeStatus(end.status) + " before it was ready");
         return kExitFailed;
     }

@@ -10,6 +10,9 @@
 #include "Zenvarin/QVAddAppViewController.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVDelayLockViewController.h"
+#include "Zenvarin/QVDevConfigFilesViewConroller.h"
+#include "Zenvarin/QVDevLangsViewController.h"
+#include "Zenvarin/QVDeveloperViewController.h"
 #include "Zenvarin/QVDislockInSafeWifiViewController.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
 #include "Zenvarin/QVLockScreenViewController.h"
@@ -67,6 +70,13 @@ void QVAppKit::registerClasses() {
         controller->initWithCoder();
         return controller;
     });
+    // The developer screens.
+    UIKit::UIStoryboard::registerClass(QVDeveloperViewController::kClassName,
+                                       [] { return std::make_shared<QVDeveloperViewController>(); });
+    UIKit::UIStoryboard::registerClass(QVDevConfigFilesViewConroller::kClassName,
+                                       [] { return std::make_shared<QVDevConfigFilesViewConroller>(); });
+    UIKit::UIStoryboard::registerClass(QVDevLangsViewController::kClassName,
+                                       [] { return std::make_shared<QVDevLangsViewController>(); });
     UIKit::UICollectionViewCell::registerCellClass(QVProtectedAppCell::kClassName, [](const std::string& reuseIdentifier) {
         return std::make_shared<QVProtectedAppCell>(UIKit::CGRectZero, reuseIdentifier);
     });

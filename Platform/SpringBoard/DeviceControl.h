@@ -85,6 +85,19 @@ inline constexpr const char* kOptionRoot = "--root";
 inline constexpr const char* kOptionIOS = "--ios";
 inline constexpr const char* kOptionIdiom = "--idiom";
 inline constexpr const char* kOptionVirtualClock = "--virtual-clock";
+// With --virtual-clock: the device time to start from (seconds since 1970), so that a
+// restarted home screen goes on from where the one before it stopped.
+inline constexpr const char* kOptionVirtualTime = "--virtual-time";
+
+// A respring (the settings app asked the home-screen services for one): the process
+// ends the apps it runs, writes a line "respring" ("respring SECONDS" under the
+// virtual clock: the device time then) as the last output line of the command
+// during which it was asked (or on its own between commands), reads no further
+// command and exits with kExitRespring. The driver starts it again on the same
+// device (the injected libraries load anew) and goes on with the script; a command
+// it sent that got no reply is sent again to the new process.
+inline constexpr const char* kRespring = "respring";
+inline constexpr int kExitRespring = 75;
 
 inline constexpr const char* kCommandTapIcon = "tap-icon";
 inline constexpr const char* kCommandSwitchTo = "switch-to";

@@ -77,6 +77,8 @@ constexpr const char* kErrorNotPad = "the four-finger gesture is the iPad's";
 constexpr const char* kErrorNoFrontApp = "no app is in front";
 constexpr const char* kLogServicesFailed = "The home-screen services do not serve; launches from other processes fail";
 constexpr const char* kLogRuntimeIncomplete = "The home screen's classes are incomplete";
+constexpr const char* kLogIconCacheRebuilt = "Icon cache rebuilt: {} apps on the home screen";
+constexpr const char* kLogRespring = "Respring: the home screen restarts";
 constexpr const char* kLogNoSuchApp = "Cannot bring {} to the front: it is not installed";
 constexpr const char* kErrorAppNotStarted = "{} could not be opened";
 constexpr const char* kErrorNoBanner = "no notification banner to tap";
@@ -171,6 +173,12 @@ bool SBDevice::start() {
     services_ = std::make_unique<SpringBoardServices::ServicesServer>([weak](const std::string& id, bool suspended) {
         auto device = weak.lock();
         return device ? device->servicesLaunch(id, suspended) : kLaunchStatusNotStarted;
+    });
+    services_->setRespringHandler([weak] {
+        if (auto device = weak.lock()) device->respring();
+    });
+    services_->setRebuildIconCacheHandler([weak] {
+        if (auto device = weak.lock()) device->rebuildIconCache();
     });
     if (!services_->start()) {
         ZLOG_ERROR(kLogServicesFailed);
@@ -720,6 +728,23 @@ int SBDevice::servicesLaunch(const std::string& bundleId, bool suspended) {
     }
     return SBRuntime::takeActivationPath(profile_, bundleId) ? SpringBoardServices::kSBSLaunchSucceeded
                                                              : kLaunchStatusNotStarted;
+}
+
+void SBDevice::rebuildIconCache() {
+    for (auto* objects : {&applications_, &icons_}) {
+        for (auto it = objects->begin(); it != objects->end();) {
+            it = isInstalled(it->first) ? std::next(it) : objects->erase(it);
+        }
+    }
+    buildHomeScreen();
+    ZLOG_INFO(kLogIconCacheRebuilt, icons_.size());
+}
+
+void SBDevice::respring() {
+    if (respringRequested_) return;
+    respringRequested_ = true;
+    ZLOG_INFO(kLogRespring);
+    if (respringHandler_) respringHandler_();
 }
 
 // ---- private ----

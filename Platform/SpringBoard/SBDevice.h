@@ -24,6 +24,7 @@
 //   device->tapIcon("com.apple.mobilenotes");        // SBResult: ok, or why not
 //   for (auto& line : device->screenLines()) ...
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,6 +193,15 @@ public:
     std::shared_ptr<UIKit::UIView> makeGestureSnapshotView(const std::string& bundleId) const;
     // The services' launch: the activation path for an installed app.
     int servicesLaunch(const std::string& bundleId, bool suspended);
+    // The services' icon-cache rebuild: the home screen scans the Applications folder
+    // again; apps installed since get icons, removed ones lose theirs (and their
+    // application and icon objects).
+    void rebuildIconCache();
+    // The services' respring: noted, then `handler` is called (the process's main
+    // ends the process so that the device starts the home screen again).
+    void setRespringHandler(std::function<void()> handler) { respringHandler_ = std::move(handler); }
+    bool respringRequested() const { return respringRequested_; }
+    void respring();
 
     SBDevice(SBProfile profile, bool pad);
     SBDevice(const SBDevice&) = delete;
@@ -247,6 +257,8 @@ private:
     std::vector<Banner> banners_;
     std::optional<std::string> openedURL_;
     std::string note_;
+    std::function<void()> respringHandler_;
+    bool respringRequested_ = false;
 };
 
 }  // namespace SpringBoard

@@ -1,5 +1,7 @@
 #include "Platform/SpringBoard/SBDeviceOptions.h"
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "Platform/Foundation/Clock.h"
@@ -27,8 +29,9 @@ constexpr const char* kErrorNeedsValue = "option {} needs a value";
 constexpr const char* kErrorBadIOS = "--ios takes 6, 7 or 8, not \"{}\"";
 constexpr const char* kErrorBadIdiom = "--idiom takes phone or pad, not \"{}\"";
 constexpr const char* kErrorUnknown = "unknown option \"{}\"";
+constexpr const char* kErrorBadTime = "--virtual-time takes seconds since 1970, not \"{}\"";
 constexpr const char* kUsage =
-    "usage: SpringBoard --root DIR [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock]";
+    "usage: SpringBoard --root DIR [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock [--virtual-time SECONDS]]";
 constexpr const char* kLogNoFacts = "No device facts at {}; using the profile's own";
 
 double foundationVersionOf(SBProfile profile) {
@@ -51,7 +54,7 @@ std::optional<SBDeviceOptions> SBDeviceOptions::parse(const std::vector<std::str
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         const bool takesValue = option == DeviceControl::kOptionRoot || option == DeviceControl::kOptionIOS ||
-                                option == DeviceControl::kOptionIdiom;
+                                option == DeviceControl::kOptionIdiom || option == DeviceControl::kOptionVirtualTime;
         if (option == DeviceControl::kOptionVirtualClock) {
             options.virtualClock = true;
             continue;
@@ -62,6 +65,13 @@ std::optional<SBDeviceOptions> SBDeviceOptions::parse(const std::vector<std::str
         if (option == DeviceControl::kOptionRoot) {
             if (value.empty()) return fail(fmt::format(kErrorNeedsValue, option));
             options.root = value;
+        } else if (option == DeviceControl::kOptionVirtualTime) {
+            double seconds = 0;
+            const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (failure != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) || seconds < 0) {
+                return fail(fmt::format(kErrorBadTime, value));
+            }
+            options.virtualTime = seconds;
         } else if (option == DeviceControl::kOptionIOS) {
             auto profile = profileFromString(value);
             if (!profile) return fail(fmt::format(kErrorBadIOS, value));
@@ -115,7 +125,8 @@ void SBDeviceOptions::apply() const {
     if (!Foundation::Device::loadFromDeviceRoot()) ZLOG_INFO(kLogNoFacts, Foundation::Paths::deviceFactsPath());
     Foundation::Device::setCurrent(factsOver(Foundation::Device::current()));
     if (virtualClock) {
-        Foundation::Clock::setShared(std::make_shared<Foundation::VirtualClock>());
+        Foundation::Clock::setShared(virtualTime ? std::make_shared<Foundation::VirtualClock>(*virtualTime)
+                                                 : std::make_shared<Foundation::VirtualClock>());
     } else {
         Foundation::Clock::setShared(std::make_shared<Foundation::RealClock>());
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The home-screen process's options (DeviceControl.h):
 //
-//   SpringBoard --root DIR [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock]
+//   SpringBoard --root DIR [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock [--virtual-time SECONDS]]
 //
 // and the device set-up they ask for: the device root, the device facts of the
 // profile (the root's facts file first, then the profile's Foundation version,
@@ -22,6 +22,7 @@ public:
     SBProfile profile = SBProfile::iOS8;
     Foundation::UserInterfaceIdiom idiom = Foundation::UserInterfaceIdiom::Phone;
     bool virtualClock = false;
+    std::optional<double> virtualTime;  // the virtual clock's start, else its default
 
     // The options after the program name. Nullopt with `error` set on an unknown
     // option, a missing value or a value out of range.

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBCommandInterpreter.h"
 #include "Platform/SpringBoard/SBDevice.h"
 #include "Platform/SpringBoard/SBDeviceOptions.h"
@@ -34,6 +36,13 @@ void writeReply(const SpringBoard::SBCommandInterpreter::Reply& reply) {
     const std::string text = reply.text();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// The line that tells the driver of a respring (DeviceControl.h).
+std::string respringLine() {
+    auto clock = Foundation::Clock::shared();
+    if (!clock->isVirtual()) return DeviceControl::kRespring;
+    return fmt::format("{} {:.17g}", DeviceControl::kRespring, clock->now());
 }
 
 }  // namespace
@@ -66,8 +75,16 @@ int main(int argc, char** argv) {
     // line arriving in many reads is searched once.
     std::string pending;
     std::size_t scanned = 0;
-    bool busy = false, endOfInput = false, quitting = false;
+    bool busy = false, endOfInput = false, quitting = false, respring = false;
     Foundation::RunLoop::SourceId source = 0;
+    device->setRespringHandler([&] {
+        respring = true;
+        if (busy) return;  // the running command's reply says so
+        const std::string line = respringLine() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        loop.stop();
+    });
     source = loop.addReadSource(STDIN_FILENO, [&] {
         if (quitting || endOfInput) return;
         char buffer[kReadChunk];
@@ -89,12 +106,13 @@ int main(int argc, char** argv) {
             const std::string line = pending.substr(start, newline - start);
             start = newline + 1;
             auto reply = interpreter.execute(line);
+            if (respring) reply.lines.push_back(respringLine());
             writeReply(reply);
-            quitting = reply.quit;
+            quitting = reply.quit || respring;
         }
         pending.erase(0, start);
         scanned = pending.size();
-        if (!quitting && endOfInput) {
+        if (!quitting && endOfInput && !respring) {
             // A last line without its newline still counts.
             if (!pending.empty()) writeReply(interpreter.execute(pending));
             quitting = true;
@@ -105,11 +123,12 @@ int main(int argc, char** argv) {
             loop.stop();
         }
     });
-    loop.run();
+    if (!respring) loop.run();
 
-    device->stop();
+    device->stop();  // ends the app process
     Log::flush();
     std::fflush(stdout);
+    if (respring) std::_Exit(DeviceControl::kExitRespring);
     // The injected libraries stay loaded to the end of the process, as on the device;
     // their objects are not torn down one by one.
     std::_Exit(EXIT_SUCCESS);

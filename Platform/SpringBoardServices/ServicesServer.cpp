@@ -2,8 +2,9 @@
 //
 // start() binds a non-blocking SOCK_SEQPACKET socket in the run folder and watches it
 // on the main run loop. Each accepted connection (own user only, checked with
-// SO_PEERCRED) is watched until its one request arrives; the server then stops
-// watching it, calls the launch handler, sends the reply and closes it. A connection
+// SO_PEERCRED, whose pid is kept for the sender check) is watched until its one
+// request arrives; the server then stops watching it, calls the request's handler,
+// sends the reply and closes it. A connection
 // that hangs up, sends something malformed, or is the oldest when the limit of open
 // connections is reached is closed without a reply.
 
@@ -15,10 +16,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/AppSupport/SenderCheck.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -37,6 +42,20 @@ using Foundation::ScopedFD;
 constexpr char kPathSeparator[] = "/";
 constexpr int kListenBacklog = 16;
 constexpr std::size_t kMaxAcceptsPerWake = 64;
+constexpr char kTrustedListSeparator = ':';
+
+std::vector<std::string> splitTrustedList(const char* text) {
+    std::vector<std::string> paths;
+    if (text == nullptr) return paths;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(kTrustedListSeparator);
+        if (end != 0) paths.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return paths;
+}
 
 // The server serving in this process, if any.
 std::mutex& localServerMutex() {
@@ -54,9 +73,15 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
     struct Connection {
         ScopedFD fd;
         Foundation::RunLoop::SourceId source = 0;
+        pid_t pid = 0;
     };
 
     LaunchHandler handler;
+    SystemHandler respringHandler;
+    SystemHandler iconCacheHandler;
+    std::vector<std::string> trustedBySetting;
+    std::vector<std::string> trustedFromEnvironment;
+    AppSupport::SenderCheck senders;
     bool serving = false;
     std::optional<Foundation::BoundUnixSocket> listener;
     Foundation::RunLoop::SourceId listenSource = 0;
@@ -121,7 +146,7 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
                 if (auto self = weak.lock()) self->receiveRequest(raw);
             });
             if (source == 0) continue;
-            connections.push_back({std::move(fd), source});
+            connections.push_back({std::move(fd), source, credentials.pid});
         }
     }
 
@@ -150,16 +175,24 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         }
         std::size_t size = static_cast<std::size_t>(n);
         std::string why;
-        std::optional<detail::LaunchRequest> request;
+        std::optional<detail::Request> request;
         if ((message.msg_flags & MSG_TRUNC) || size > buffer.size()) {
             why = fmt::format("{} bytes, more than {}", size, detail::kMaxRequestBytes);
         } else {
-            request = detail::decodeLaunchRequest(buffer.data(), size, &why);
+            request = detail::decodeRequest(buffer.data(), size, &why);
         }
         if (!request) {
             ZLOG_WARN("Home-screen services: dropped a request: {}", why);
             closeConnection(it);
             return;
+        }
+        if (request->system) {
+            if (std::string refusal = senders.refusal(it->pid, request->token); !refusal.empty()) {
+                ZLOG_WARN("Home-screen services: refused a {} request from pid {}: {}", detail::requestName(*request),
+                          it->pid, refusal);
+                closeConnection(it);
+                return;
+            }
         }
 
         // The connection leaves the list before the handler runs: the handler may stop
@@ -167,16 +200,43 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         Foundation::RunLoop::main().removeSource(it->source);
         ScopedFD connection = std::move(it->fd);
         connections.erase(it);
-        ZLOG_INFO("Home-screen services: launch {}{}", request->identifier, request->suspended ? " (suspended)" : "");
-        int status = handler ? handler(request->identifier, request->suspended) : kSBSLaunchErrorRefused;
+        if (request->launch) {
+            const auto& launch = *request->launch;
+            ZLOG_INFO("Home-screen services: launch {}{}", launch.identifier, launch.suspended ? " (suspended)" : "");
+            int status = handler ? handler(launch.identifier, launch.suspended) : kSBSLaunchErrorRefused;
+            sendReply(connection, status, launch.identifier);
+            return;
+        }
+        ZLOG_INFO("Home-screen services: {}", detail::requestName(*request));
+        if (*request->system == detail::SystemRequestKind::Respring) {
+            // Answered first: the handler ends this process.
+            auto respring = respringHandler;
+            sendReply(connection, respring ? kSBSLaunchSucceeded : kSBSLaunchErrorRefused, detail::kRequestRespring);
+            connection.reset();
+            if (respring) respring();
+            return;
+        }
+        auto rebuild = iconCacheHandler;
+        if (rebuild) rebuild();
+        sendReply(connection, rebuild ? kSBSLaunchSucceeded : kSBSLaunchErrorRefused, detail::kRequestRebuildIconCache);
+    }
+
+    static void sendReply(const ScopedFD& connection, int status, const std::string& what) {
         auto reply = detail::encodeReply(status);
         if (!reply) {
-            ZLOG_ERROR("Home-screen services: fail to encode the reply for {}", request->identifier);
+            ZLOG_ERROR("Home-screen services: fail to encode the reply for {}", what);
         } else if (::send(connection.get(), reply->data(), reply->size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
                    static_cast<ssize_t>(reply->size())) {
-            ZLOG_WARN("Home-screen services: fail to reply to the launch of {}: {}", request->identifier,
-                      errnoText(errno));
+            // A sender that does not wait for the answer (a respring) has gone already.
+            ZLOG_DEBUG("Home-screen services: fail to reply to {}: {}", what, errnoText(errno));
         }
+    }
+
+    void trustExecutables() {
+        std::vector<std::string> paths{AppSupport::MessagingCenter::settingsAppExecutablePath()};
+        paths.insert(paths.end(), trustedFromEnvironment.begin(), trustedFromEnvironment.end());
+        paths.insert(paths.end(), trustedBySetting.begin(), trustedBySetting.end());
+        senders.setTrustedExecutables(std::move(paths));
     }
 
     bool bind(const std::string& folder) {
@@ -235,6 +295,8 @@ bool ServicesServer::start() {
         return false;
     }
     if (!s.bind(folder)) return false;
+    s.trustedFromEnvironment = splitTrustedList(std::getenv(AppSupport::MessagingCenter::kTrustedSendersEnvironmentVariable));
+    s.trustExecutables();
     s.serving = true;
     s.listenSource = s.watchListener();
     if (s.listenSource == 0) {
@@ -260,6 +322,17 @@ std::optional<int> ServicesServer::launchInThisProcess(const std::string& identi
     if (!state || !state->serving || state->socketPath() != servicesSocketPath()) return std::nullopt;
     ZLOG_INFO("Home-screen services: launch {}{} (in process)", identifier, suspended ? " (suspended)" : "");
     return state->handler ? state->handler(identifier, suspended) : kSBSLaunchErrorRefused;
+}
+
+void ServicesServer::setRespringHandler(SystemHandler handler) { state_->respringHandler = std::move(handler); }
+
+void ServicesServer::setRebuildIconCacheHandler(SystemHandler handler) {
+    state_->iconCacheHandler = std::move(handler);
+}
+
+void ServicesServer::setTrustedExecutables(std::vector<std::string> paths) {
+    state_->trustedBySetting = std::move(paths);
+    if (state_->serving) state_->trustExecutables();
 }
 
 void ServicesServer::stop() { state_->stop(); }

@@ -3,19 +3,30 @@
 // requests on the main run loop.
 //
 // Wire format (one SOCK_SEQPACKET Unix socket "springboard-services.sock" in the
-// device's run folder; one request per connection):
+// device's run folder; one request per connection; ServicesSocket.h):
 //   request  binary property list {"request": "launch", "identifier": string,
-//            "suspended": boolean}, at most 4096 bytes
-//   reply    binary property list {"status": integer}, 0 = launched
+//            "suspended": boolean}, or {"request": "respring" | "rebuild-icon-cache",
+//            "token": data}, at most 4096 bytes
+//   reply    binary property list {"status": integer}, 0 = done
 // The server accepts connections only from processes of its own user. A request that
 // is oversized, no binary property list, of an unknown kind or wrongly shaped is
 // dropped with a warning: the connection is closed without a reply.
+//
+// "respring" and "rebuild-icon-cache" are the home screen's own: they are taken only
+// from the settings app's executable (Paths::settingsAppBundlePath() + "/Zenvarin"),
+// or one trusted by setting (setTrustedExecutables, ZENVARIN_TRUSTED_SENDERS read when
+// the server starts), running the image whose token the request carries (the
+// messaging centre's sender check, AppSupport/SenderCheck.h, on the pid the socket's
+// peer credentials give). Any other sender is refused: logged, closed without a
+// reply. A respring is answered first and then handed to its handler (which ends
+// the process); an icon-cache rebuild is answered once its handler has returned.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace SpringBoardServices {
 
@@ -24,7 +35,15 @@ public:
     // Returns the launch status for the client (0 = launched).
     using LaunchHandler = std::function<int(const std::string& identifier, bool suspended)>;
 
+    // The home screen's own requests; without a handler they are answered kSBSLaunchErrorRefused.
+    using SystemHandler = std::function<void()>;
+
     explicit ServicesServer(LaunchHandler handler);
+    void setRespringHandler(SystemHandler handler);
+    void setRebuildIconCacheHandler(SystemHandler handler);
+    // Executables trusted for the home screen's own requests besides the settings
+    // app's (taken at once when serving, else when the server starts).
+    void setTrustedExecutables(std::vector<std::string> paths);
     ~ServicesServer();
     ServicesServer(const ServicesServer&) = delete;
     ServicesServer& operator=(const ServicesServer&) = delete;

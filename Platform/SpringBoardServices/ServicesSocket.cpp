@@ -51,7 +51,61 @@ std::optional<Foundation::Data> encodeLaunchRequest(const LaunchRequest& request
                                                Foundation::PropertyList::Format::Binary);
 }
 
-std::optional<LaunchRequest> decodeLaunchRequest(const std::uint8_t* bytes, std::size_t size, std::string* why) {
+std::optional<Foundation::Data> encodeSystemRequest(SystemRequestKind kind) {
+    const auto& token = AppSupport::wire::currentExecToken();
+    Foundation::Data bytes(sizeof(token.values));
+    std::memcpy(bytes.data(), token.values.data(), sizeof(token.values));
+    Foundation::Dictionary dict;
+    dict.emplace(kRequestKey,
+                 Foundation::Value(kind == SystemRequestKind::Respring ? kRequestRespring : kRequestRebuildIconCache));
+    dict.emplace(kTokenKey, Foundation::Value(std::move(bytes)));
+    return Foundation::PropertyList::serialize(Foundation::Value(std::move(dict)),
+                                               Foundation::PropertyList::Format::Binary);
+}
+
+const char* requestName(const Request& request) {
+    if (!request.system) return kRequestLaunch;
+    return *request.system == SystemRequestKind::Respring ? kRequestRespring : kRequestRebuildIconCache;
+}
+
+namespace {
+
+std::optional<LaunchRequest> decodeLaunch(const Foundation::Value& value, std::string* why) {
+    const Foundation::Value* identifier = value.find(kIdentifierKey);
+    if (identifier == nullptr || !identifier->isString()) {
+        *why = identifier == nullptr ? std::string("no identifier")
+                                     : fmt::format("identifier is of type {}, not a string", identifier->typeName());
+        return std::nullopt;
+    }
+    const std::string& text = *identifier->stringValue();
+    if (text.empty() || text.size() > kMaxIdentifierBytes || text.find('\0') != std::string::npos) {
+        *why = fmt::format("invalid identifier of {} bytes", text.size());
+        return std::nullopt;
+    }
+    const Foundation::Value* suspended = value.find(kSuspendedKey);
+    if (suspended == nullptr || !suspended->isBool()) {
+        *why = suspended == nullptr ? std::string("no suspended flag")
+                                    : fmt::format("suspended flag is of type {}, not a boolean", suspended->typeName());
+        return std::nullopt;
+    }
+    return LaunchRequest{text, *suspended->boolValue()};
+}
+
+std::optional<AppSupport::wire::ExecToken> decodeToken(const Foundation::Value& value, std::string* why) {
+    const Foundation::Value* token = value.find(kTokenKey);
+    const Foundation::Data* bytes = token ? token->dataValue() : nullptr;
+    AppSupport::wire::ExecToken result;
+    if (bytes == nullptr || bytes->size() != sizeof(result.values)) {
+        *why = token == nullptr ? std::string("no sender token") : std::string("a malformed sender token");
+        return std::nullopt;
+    }
+    std::memcpy(result.values.data(), bytes->data(), sizeof(result.values));
+    return result;
+}
+
+}  // namespace
+
+std::optional<Request> decodeRequest(const std::uint8_t* bytes, std::size_t size, std::string* why) {
     if (size > kMaxRequestBytes) {
         *why = fmt::format("{} bytes, more than {}", size, kMaxRequestBytes);
         return std::nullopt;
@@ -64,28 +118,25 @@ std::optional<LaunchRequest> decodeLaunchRequest(const std::uint8_t* bytes, std:
                                : fmt::format("request kind is of type {}, not a string", kind->typeName());
         return std::nullopt;
     }
-    if (*kind->stringValue() != kRequestLaunch) {
-        *why = fmt::format("unknown request kind \"{}\"", *kind->stringValue());
+    const std::string& name = *kind->stringValue();
+    Request request;
+    if (name == kRequestLaunch) {
+        request.launch = decodeLaunch(*value, why);
+        if (!request.launch) return std::nullopt;
+        return request;
+    }
+    if (name == kRequestRespring) {
+        request.system = SystemRequestKind::Respring;
+    } else if (name == kRequestRebuildIconCache) {
+        request.system = SystemRequestKind::RebuildIconCache;
+    } else {
+        *why = fmt::format("unknown request kind \"{}\"", name);
         return std::nullopt;
     }
-    const Foundation::Value* identifier = value->find(kIdentifierKey);
-    if (identifier == nullptr || !identifier->isString()) {
-        *why = identifier == nullptr ? std::string("no identifier")
-                                     : fmt::format("identifier is of type {}, not a string", identifier->typeName());
-        return std::nullopt;
-    }
-    const std::string& text = *identifier->stringValue();
-    if (text.empty() || text.size() > kMaxIdentifierBytes || text.find('\0') != std::string::npos) {
-        *why = fmt::format("invalid identifier of {} bytes", text.size());
-        return std::nullopt;
-    }
-    const Foundation::Value* suspended = value->find(kSuspendedKey);
-    if (suspended == nullptr || !suspended->isBool()) {
-        *why = suspended == nullptr ? std::string("no suspended flag")
-                                    : fmt::format("suspended flag is of type {}, not a boolean", suspended->typeName());
-        return std::nullopt;
-    }
-    return LaunchRequest{text, *suspended->boolValue()};
+    auto token = decodeToken(*value, why);
+    if (!token) return std::nullopt;
+    request.token = *token;
+    return request;
 }
 
 std::optional<Foundation::Data> encodeReply(int status) {

@@ -35,6 +35,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/ScopedFD.h"
 #include "Platform/SpringBoardServices/ServicesSocket.h"
 
 namespace SpringBoardServices {
@@ -493,10 +494,6 @@ std::optional<Foundation::Data> readIcon(const std::string& path) {
     return data;
 }
 
-void closeQuietly(int fd) {
-    if (fd >= 0) ::close(fd);
-}
-
 void setTimeout(int fd, int option, double seconds) {
     timeval timeout{};
     timeout.tv_sec = static_cast<time_t>(seconds);
@@ -615,6 +612,85 @@ std::string printableDisplayIdentifier(std::string_view identifier) {
 
 std::string servicesSocketPath() { return join(Foundation::Paths::runDirectory(), detail::kSocketFileName); }
 
+namespace {
+
+// One request over the services socket: connects, sends `packet` and, when
+// `replyTimeoutSeconds` is given, waits that long for the reply. Its status (or, not
+// waiting, kSBSLaunchSucceeded once sent), else a client error status; every failure
+// is logged with `what` ("launch app X").
+int requestOverSocket(const Foundation::Data& packet, const std::string& what, std::optional<double> replyTimeoutSeconds) {
+    detail::UnixAddress address;
+    std::string error;
+    if (!address.set(Foundation::Paths::runDirectory(), detail::kSocketFileName, &error)) {
+        ZLOG_ERROR("Fail to {}: {}", what, error);
+        return kSBSLaunchErrorCommunication;
+    }
+    Foundation::ScopedFD fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        ZLOG_ERROR("Fail to {}: socket: {}", what, errnoText(errno));
+        return kSBSLaunchErrorCommunication;
+    }
+    const double timeout = replyTimeoutSeconds.value_or(kSBSLaunchReplyTimeoutSeconds);
+    setTimeout(fd.get(), SO_SNDTIMEO, timeout);
+    setTimeout(fd.get(), SO_RCVTIMEO, timeout);
+
+    if (::connect(fd.get(), address.get(), address.length()) != 0) {
+        int e = errno;
+        if (e == ENOENT || e == ECONNREFUSED) {
+            ZLOG_ERROR("Fail to {}: the home screen is not running", what);
+            return kSBSLaunchErrorNoHomeScreen;
+        }
+        ZLOG_ERROR("Fail to {}: connect: {}", what, errnoText(e));
+        return kSBSLaunchErrorCommunication;
+    }
+    ssize_t n;
+    do {
+        n = ::send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(packet.size())) {
+        ZLOG_ERROR("Fail to {}: send: {}", what, n < 0 ? errnoText(errno) : "short send");
+        return kSBSLaunchErrorCommunication;
+    }
+    if (!replyTimeoutSeconds) return kSBSLaunchSucceeded;
+    std::vector<std::uint8_t> buffer(detail::kMaxReplyBytes);
+    iovec io{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    do {
+        n = ::recvmsg(fd.get(), &message, MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    fd.reset();
+    if (n < 0) {
+        int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK) {
+            ZLOG_ERROR("Fail to {}: no reply within {} s", what, timeout);
+        } else {
+            ZLOG_ERROR("Fail to {}: receive: {}", what, errnoText(e));
+        }
+        return kSBSLaunchErrorCommunication;
+    }
+    if (n == 0) {
+        ZLOG_ERROR("Fail to {}: the home screen refused the request", what);
+        return kSBSLaunchErrorRefused;
+    }
+    std::string why;
+    std::optional<int> reply;
+    if (message.msg_flags & MSG_TRUNC) {
+        why = fmt::format("{} bytes, more than {}", n, detail::kMaxReplyBytes);
+    } else {
+        reply = detail::decodeReply(buffer.data(), static_cast<std::size_t>(n), &why);
+    }
+    if (!reply) {
+        ZLOG_ERROR("Fail to {}: bad reply: {}", what, why);
+        return kSBSLaunchErrorCommunication;
+    }
+    if (*reply != kSBSLaunchSucceeded) ZLOG_ERROR("Fail to {}: the home screen answered status {}", what, *reply);
+    return *reply;
+}
+
+}  // namespace
+
 int SBSLaunchApplicationWithIdentifier(const std::string& displayIdentifier, bool suspended) {
     if (displayIdentifier.empty() || displayIdentifier.size() > detail::kMaxIdentifierBytes ||
         displayIdentifier.find('\0') != std::string::npos) {
@@ -627,80 +703,31 @@ int SBSLaunchApplicationWithIdentifier(const std::string& displayIdentifier, boo
         ZLOG_ERROR("Fail to launch app {}: cannot encode the request", displayIdentifier);
         return kSBSLaunchErrorCommunication;
     }
-    detail::UnixAddress address;
-    std::string error;
-    if (!address.set(Foundation::Paths::runDirectory(), detail::kSocketFileName, &error)) {
-        ZLOG_ERROR("Fail to launch app {}: {}", displayIdentifier, error);
-        return kSBSLaunchErrorCommunication;
-    }
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ZLOG_ERROR("Fail to launch app {}: socket: {}", displayIdentifier, errnoText(errno));
-        return kSBSLaunchErrorCommunication;
-    }
-    setTimeout(fd, SO_SNDTIMEO, kSBSLaunchReplyTimeoutSeconds);
-    setTimeout(fd, SO_RCVTIMEO, kSBSLaunchReplyTimeoutSeconds);
+    const int status = requestOverSocket(*request, "launch app " + displayIdentifier, kSBSLaunchReplyTimeoutSeconds);
+    if (status == kSBSLaunchSucceeded) ZLOG_INFO("Launched app {}", displayIdentifier);
+    return status;
+}
 
-    int status = kSBSLaunchErrorCommunication;
-    if (::connect(fd, address.get(), address.length()) != 0) {
-        int e = errno;
-        if (e == ENOENT || e == ECONNREFUSED) {
-            ZLOG_ERROR("Fail to launch app {}: the home screen is not running", displayIdentifier);
-            status = kSBSLaunchErrorNoHomeScreen;
-        } else {
-            ZLOG_ERROR("Fail to launch app {}: connect: {}", displayIdentifier, errnoText(e));
-        }
-        closeQuietly(fd);
-        return status;
+int SBSRequestRespring() {
+    auto request = detail::encodeSystemRequest(detail::SystemRequestKind::Respring);
+    if (!request) {
+        ZLOG_ERROR("Fail to ask for a respring: cannot encode the request");
+        return kSBSLaunchErrorCommunication;
     }
-    ssize_t n;
-    do {
-        n = ::send(fd, request->data(), request->size(), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(request->size())) {
-        ZLOG_ERROR("Fail to launch app {}: send: {}", displayIdentifier, n < 0 ? errnoText(errno) : "short send");
-        closeQuietly(fd);
-        return status;
+    const int status = requestOverSocket(*request, "ask for a respring", std::nullopt);
+    if (status == kSBSLaunchSucceeded) ZLOG_INFO("Asked the home screen to restart");
+    return status;
+}
+
+int SBSRebuildIconCache() {
+    auto request = detail::encodeSystemRequest(detail::SystemRequestKind::RebuildIconCache);
+    if (!request) {
+        ZLOG_ERROR("Fail to rebuild the icon cache: cannot encode the request");
+        return kSBSLaunchErrorCommunication;
     }
-    std::vector<std::uint8_t> buffer(detail::kMaxReplyBytes);
-    iovec io{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    do {
-        n = ::recvmsg(fd, &message, MSG_TRUNC);
-    } while (n < 0 && errno == EINTR);
-    closeQuietly(fd);
-    if (n < 0) {
-        int e = errno;
-        if (e == EAGAIN || e == EWOULDBLOCK) {
-            ZLOG_ERROR("Fail to launch app {}: no reply within {} s", displayIdentifier, kSBSLaunchReplyTimeoutSeconds);
-        } else {
-            ZLOG_ERROR("Fail to launch app {}: receive: {}", displayIdentifier, errnoText(e));
-        }
-        return status;
-    }
-    if (n == 0) {
-        ZLOG_ERROR("Fail to launch app {}: the home screen refused the request", displayIdentifier);
-        return kSBSLaunchErrorRefused;
-    }
-    std::string why;
-    std::optional<int> reply;
-    if (message.msg_flags & MSG_TRUNC) {
-        why = fmt::format("{} bytes, more than {}", n, detail::kMaxReplyBytes);
-    } else {
-        reply = detail::decodeReply(buffer.data(), static_cast<std::size_t>(n), &why);
-    }
-    if (!reply) {
-        ZLOG_ERROR("Fail to launch app {}: bad reply: {}", displayIdentifier, why);
-        return status;
-    }
-    if (*reply != kSBSLaunchSucceeded) {
-        ZLOG_ERROR("Fail to launch app {}: the home screen answered status {}", displayIdentifier, *reply);
-    } else {
-        ZLOG_INFO("Launched app {}", displayIdentifier);
-    }
-    return *reply;
+    const int status = requestOverSocket(*request, "rebuild the icon cache", kSBSIconCacheReplyTimeoutSeconds);
+    if (status == kSBSLaunchSucceeded) ZLOG_INFO("The home screen rebuilt its icon cache");
+    return status;
 }
 
 }  // namespace SpringBoardServices

@@ -71,6 +71,21 @@ constexpr double kSBSLaunchReplyTimeoutSeconds = 2.0;
 // process that serves the socket itself, it calls the server's handler directly.
 int SBSLaunchApplicationWithIdentifier(const std::string& displayIdentifier, bool suspended);
 
+// The home screen's own requests, which it takes only from the settings app
+// (ServicesServer.h); they use the launch statuses above.
+//
+// Asks the home-screen process to restart (a respring): it ends the running apps,
+// the injected libraries are loaded anew and the home screen comes back. The
+// request is sent and not waited for (the home screen may be waiting for this very
+// process): kSBSLaunchSucceeded once it was handed over.
+int SBSRequestRespring();
+// Asks the home screen to scan the Applications folder again: apps installed since
+// appear on it, removed ones go. Blocks until it is done (at most
+// kSBSIconCacheReplyTimeoutSeconds), so call it off the main thread of a process the
+// home screen may be waiting for.
+int SBSRebuildIconCache();
+constexpr double kSBSIconCacheReplyTimeoutSeconds = 30.0;
+
 // The installed app's bundle folder, for the home-screen process. Nothing when no
 // installed app has that identifier.
 std::optional<std::string> SBSCopyBundlePathForDisplayIdentifier(const std::string& displayIdentifier);

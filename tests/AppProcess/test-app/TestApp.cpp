@@ -3,7 +3,7 @@
 // each, to Documents/app-events.log, so that a test can read the order.
 //
 // Its screen: a navigation controller whose first screen ("Home") has buttons
-// (Push, Alert, Open, Badge, Crash, Timer, Lock, and two called Twice), a text field and a
+// (Push, Alert, Open, Badge, Crash, Timer, Lock, Respring, and two called Twice), a text field and a
 // table (rows "Alpha", and "Beta" with a switch that is on). Entering the background it
 // presents a local notification "Come back". It fetches in the background (new data).
 
@@ -14,6 +14,7 @@
 
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "Platform/UIKit/NSIndexPath.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -123,6 +124,11 @@ public:
         button("Badge", 20, [](UIControl&) { UIApplication::sharedApplication().setApplicationIconBadgeNumber(3); });
         y += 40;
         button("Crash", 20, [](UIControl&) { std::abort(); });
+        // Asks the home screen to restart, from the main thread, as the developer screen does.
+        button("Respring", 200, [](UIControl&) {
+            note("respring asked");
+            SpringBoardServices::SBSRequestRespring();
+        });
         y += 40;
         button("Timer", 20, [](UIControl&) {
             note("timer set");
