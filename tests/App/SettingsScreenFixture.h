@@ -24,7 +24,7 @@ namespace apptest {
 // A phone with Touch ID on iOS 8 unless a test says otherwise.
 struct System {
     double foundationVersion = 1141.1;
-    std::string platform = "iPhone7,2";
+    const char* platform = "iPhone7,2";
     Foundation::UserInterfaceIdiom idiom = Foundation::UserInterfaceIdiom::Phone;
 };
 

@@ -63,7 +63,7 @@ TEST_F(SettingsScreenTest, RowsFollowTheLockTypeAndTheDevice) {
         EXPECT_EQ(settings->lockStatusSwitchButton(), switchOf(cell(0, 0)));
 
         // Rows that do not apply have height 0 and no switch.
-        const bool touchId = c.system.platform == "iPhone7,2";
+        const bool touchId = std::string_view(c.system.platform) == "iPhone7,2";
         EXPECT_EQ(height(2, 1) == 0, !touchId);
         EXPECT_EQ(switchOf(cell(2, 1)) != nullptr, touchId);
         for (long row = 1; row <= 4; ++row) {
