@@ -2,7 +2,7 @@
 // The settings screen as the "Setting" storyboard makes it, in its navigation
 // controller on a window, driven as the device's `tap`, `type` and `draw` drive it,
 // with the "PreferencesChanged" items the app sends. The screen is tall enough for
-// every row of the table to show.
+// every row of the table to show unless a test asks for the phone's own height.
 
 #include <memory>
 #include <string>
@@ -10,7 +10,6 @@
 
 #include "App/AppTestSupport.h"
 #include "Platform/UIKit/UIApplicationHostScreen.h"
-#include "ProductCommon/NWLock/NWPatternLock/NWPatternAutomation.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWSetPatternViewController.h"
 #include "ProductCommon/QVMessageNames.h"
 #include "Zenvarin/QVAppText.h"
@@ -26,6 +25,8 @@ struct System {
     double foundationVersion = 1141.1;
     const char* platform = "iPhone7,2";
     Foundation::UserInterfaceIdiom idiom = Foundation::UserInterfaceIdiom::Phone;
+    // Tall enough for every row; else the phone's own 667 points.
+    bool tall = true;
 };
 
 class SettingsScreenFixture : public AppTest {
@@ -46,7 +47,8 @@ public:
         pass();
     }
     static void draw(const std::string& dots) {
-        ASSERT_TRUE(NWPatternAutomation::drawPattern(dots)) << dots;
+        const auto outcome = UIKit::UIApplicationHostScreen::drawPattern(dots);
+        ASSERT_TRUE(outcome.ok) << dots << ": " << outcome.error;
         pass();
     }
 
@@ -79,7 +81,7 @@ protected:
         facts.foundationVersion = system.foundationVersion;
         facts.platform = system.platform;
         facts.idiom = system.idiom;
-        facts.screenHeight = 1400;
+        if (system.tall) facts.screenHeight = 1400;
         Foundation::Device::setCurrent(facts);
         auto board = UIKit::UIStoryboard::storyboardWithName("Setting", nullptr);
         ASSERT_TRUE(board);

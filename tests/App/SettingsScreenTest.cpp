@@ -2,6 +2,8 @@
 // message, the first passcode asked for by the lock switch, and the change-passcode
 // and change-pattern rows.
 
+#include <algorithm>
+
 #include "App/SettingsScreenFixture.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 
@@ -121,6 +123,21 @@ TEST_F(SettingsScreenTest, EachSwitchStoresItsKeyAtOnceAndAnnouncesIt) {
         EXPECT_EQ(c.stored(), before);
         EXPECT_EQ(takeChanges(), (Lines{c.key, c.key})) << "toggling twice sends two";
     }
+}
+
+TEST_F(SettingsScreenTest, OnThePhonesOwnScreenATapScrollsTheTableToARowOutOfView) {
+    System phone;
+    phone.tall = false;
+    show(phone);
+    const auto before = rows();
+    ASSERT_EQ(std::count(before.begin(), before.end(), "\"Hide in App Switcher\" on"), 0) << "below the screen";
+    tap("Hide in App Switcher");
+    EXPECT_FALSE(QVConfigHost::hideSnapshotEnabled());
+    EXPECT_EQ(takeChanges(), Lines{"HideSnapshot"});
+    const auto after = rows();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "\"Hide in App Switcher\" off"), 1);
+    tap("App Lock");
+    EXPECT_TRUE(passcodePrompt()) << "and back up";
 }
 
 TEST_F(SettingsScreenTest, TheLockSwitchAsksForAFirstPasscodeThenStoresItSwitchesOnAndOffersTheRecoveryEmail) {
