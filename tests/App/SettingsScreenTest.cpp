@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "App/SettingsScreenFixture.h"
+#include "Platform/Foundation/Recorder.h"
+#include "Platform/Services/Analytics.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 
 namespace apptest {
@@ -12,7 +14,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class SettingsScreenTest : public SettingsScreenFixture {};
+class SettingsScreenTest : public SettingsScreenFixture {
+protected:
+    static long screenViews(const std::string& name) {
+        long n = 0;
+        for (const auto& r : Foundation::Recorder::records(Services::Analytics::kRecordScreen)) n += r.detail == name;
+        return n;
+    }
+};
 
 TEST_F(SettingsScreenTest, RowsFollowTheLockTypeAndTheDevice) {
     struct Case {
@@ -80,7 +89,9 @@ TEST_F(SettingsScreenTest, RowsFollowTheLockTypeAndTheDevice) {
 }
 
 TEST_F(SettingsScreenTest, TheDetailTextsFollowTheStoreWhenTheScreenAppearsAgain) {
+    Foundation::Recorder::clear();
     show();
+    EXPECT_EQ(screenViews(QVSettingsViewController::kClassName), 1);
     QVConfigHost::setDelayLockStatus(true);
     QVConfigHost::setDislockInSafeWifiStatus(true);
     QVConfigHost::setLockStatus(true);
@@ -91,6 +102,7 @@ TEST_F(SettingsScreenTest, TheDetailTextsFollowTheStoreWhenTheScreenAppearsAgain
     EXPECT_EQ(settings->delayLockStatusLabel()->text(), "On");
     EXPECT_EQ(settings->dislockInSafeWifiStatusLabel()->text(), "On");
     EXPECT_TRUE(settings->lockStatusSwitchButton()->isOn());
+    EXPECT_EQ(screenViews(QVSettingsViewController::kClassName), 2) << "a screen view each time it appears";
 }
 
 TEST_F(SettingsScreenTest, EachSwitchStoresItsKeyAtOnceAndAnnouncesIt) {
