@@ -4,7 +4,6 @@
 
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIStoryboard.h"
-#include "ProductCommon/QVTableViewController.h"
 #include "ProductCommon/NWLock/NWLockKit.h"
 #include "Zenvarin/QVAboutViewController.h"
 #include "Zenvarin/QVAddAppViewController.h"
@@ -16,6 +15,7 @@
 #include "Zenvarin/QVDislockInSafeWifiViewController.h"
 #include "Zenvarin/QVLeftSideBarViewController.h"
 #include "Zenvarin/QVLockScreenViewController.h"
+#include "Zenvarin/QVLockTypeViewController.h"
 #include "Zenvarin/QVMainPadViewController.h"
 #include "Zenvarin/QVMainPhoneViewController.h"
 #include "Zenvarin/QVMoreViewController.h"
@@ -23,12 +23,8 @@
 #include "Zenvarin/QVProtectViewController.h"
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
+#include "Zenvarin/QVSettingsViewController.h"
 #include "Zenvarin/QVWebViewController.h"
-
-namespace {
-// A settings-style static table screen with nothing of its own.
-constexpr const char* kStaticTableClassName = "QVTableViewController";
-}  // namespace
 
 void QVAppKit::registerClasses() {
     NWLockKit::registerClasses();
@@ -50,9 +46,15 @@ void QVAppKit::registerClasses() {
     // The app picker.
     UIKit::UIStoryboard::registerClass(QVAddAppViewController::kClassName,
                                        [] { return std::make_shared<QVAddAppViewController>(); });
-    // Settings sub-screens (and the settings table's stand-in root, a static table).
-    UIKit::UIStoryboard::registerClass(kStaticTableClassName,
-                                       [] { return std::make_shared<QVTableViewController>(); });
+    // The settings screen and the lock-type screen.
+    UIKit::UIStoryboard::registerClass(QVSettingsViewController::kClassName, [] {
+        auto controller = std::make_shared<QVSettingsViewController>();
+        controller->initWithCoder();
+        return controller;
+    });
+    UIKit::UIStoryboard::registerClass(QVLockTypeViewController::kClassName,
+                                       [] { return std::make_shared<QVLockTypeViewController>(); });
+    // Settings sub-screens.
     UIKit::UIStoryboard::registerClass(QVDelayLockViewController::kClassName,
                                        [] { return std::make_shared<QVDelayLockViewController>(); });
     UIKit::UIStoryboard::registerClass(QVDislockInSafeWifiViewController::kClassName, [] {

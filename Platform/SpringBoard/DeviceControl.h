@@ -174,6 +174,8 @@ inline constexpr const char* kPatternPromptId = "NWPatternLock.prompt";
 inline constexpr const char* kPatternpadId = "NWPatternLock.patternpad";
 // The settings app's About screen logo, which `tap-logo` taps (the app sets it).
 inline constexpr const char* kAboutLogoId = "QVAbout.logo";
+// The kit's set-pattern screen's pad (the settings app's `draw` when no lock screen shows).
+inline constexpr const char* kSetPatternpadId = "NWSetPattern.patternpad";
 // The pad's dots: this prefix and the dot's number, 0 to 8.
 inline constexpr const char* kPatternDotIdPrefix = "NWPatternpad.dot";
 

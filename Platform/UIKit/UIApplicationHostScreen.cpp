@@ -25,6 +25,7 @@
 #include "Platform/UIKit/UISwitch.h"
 #include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UITabBarItem.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -253,6 +254,35 @@ std::vector<std::shared_ptr<UIWebView>> shownWebPages() {
     return pages;
 }
 
+// The views of a table in `window` that show `text` once the table has scrolled, a
+// page at a time from its top as a user would, until one does; the table stays
+// where it was when none does.
+std::vector<std::shared_ptr<UIView>> scrollTablesToText(const std::string& text, const std::shared_ptr<UIWindow>& window) {
+    for (const auto& view : Automation::visibleViews(window)) {
+        auto table = std::dynamic_pointer_cast<UITableView>(view);
+        if (!table) continue;
+        const CGPoint former = table->contentOffset();
+        const UIEdgeInsets inset = table->contentInset();
+        const CGFloat page =
+            std::max<CGFloat>(table->rowHeight(), table->bounds().height() - inset.top - inset.bottom);
+        const CGFloat top = -inset.top;
+        const CGFloat bottom = std::max(top, table->contentSize().height + inset.bottom - table->bounds().height());
+        for (CGFloat y = top;; y = std::min(bottom, y + page)) {
+            table->setContentOffset(CGPointMake(former.x, y));
+            window->layoutIfNeeded();
+            std::vector<std::shared_ptr<UIView>> inside;
+            for (const auto& shown : Automation::findViewsWithText(text, window)) {
+                if (shown->isDescendantOfView(table.get())) inside.push_back(shown);
+            }
+            if (!inside.empty()) return inside;
+            if (y >= bottom) break;
+        }
+        table->setContentOffset(former);
+        window->layoutIfNeeded();
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string UIApplicationHostScreen::quoted(const std::string& text) {
@@ -353,9 +383,7 @@ std::vector<std::string> UIApplicationHostScreen::screenLines() {
 }
 
 UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::string& text) {
-    for (const auto& window : windowsFrontFirst()) {
-        auto views = Automation::findViewsWithText(text, window);
-        if (views.empty()) continue;
+    auto tapFirst = [&text](std::vector<std::shared_ptr<UIView>> views) {
         dropNested(views);
         sortInReadingOrder(views);
         Outcome outcome;
@@ -367,6 +395,13 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         }
         if (!Automation::tap(views.front())) return failure(fmt::format(kErrorTextCovered, text));
         return outcome;
+    };
+    for (const auto& window : windowsFrontFirst()) {
+        if (auto views = Automation::findViewsWithText(text, window); !views.empty()) return tapFirst(std::move(views));
+    }
+    // A table row out of view: the table scrolls to it.
+    for (const auto& window : windowsFrontFirst()) {
+        if (auto views = scrollTablesToText(text, window); !views.empty()) return tapFirst(std::move(views));
     }
     return failure(fmt::format(kErrorNoText, text));
 }
@@ -405,11 +440,16 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::drawPattern(const std:
     if (dots.size() > kDotCount) return failure(fmt::format(kErrorTooManyDots, kDotCount, dots.size()));
     std::shared_ptr<UIWindow> window = given;
     std::shared_ptr<UIView> pad;
+    // A lock screen's pad, else the set-pattern screen's.
+    auto padIn = [](const std::shared_ptr<UIWindow>& candidate) {
+        auto found = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, candidate);
+        return found ? found : Automation::findViewWithIdentifier(DeviceControl::kSetPatternpadId, candidate);
+    };
     if (window) {
-        pad = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, window);
+        pad = padIn(window);
     } else {
         for (const auto& candidate : windowsFrontFirst()) {
-            if ((pad = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, candidate))) {
+            if ((pad = padIn(candidate))) {
                 window = candidate;
                 break;
             }

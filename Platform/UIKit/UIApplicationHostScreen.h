@@ -50,10 +50,12 @@ public:
     // Taps what shows TEXT on the top-most window that has it (an alert's or action
     // sheet's window before the screen below it); several: the first in reading
     // order, with a note. On a table row whose accessory is a switch, toggles the switch.
+    // When nothing shows TEXT, a table scrolls, as a user would, to a row that does.
     static Outcome tapText(const std::string& text);
     // Into the text field being edited; else digits on the screen's dial pad.
     static Outcome typeText(const std::string& text);
-    // Dots 0 to 8 on the pattern pad of `window` (null: the top-most one that has one).
+    // Dots 0 to 8 on the pattern pad of `window` (null: the top-most one that has one):
+    // a lock screen's, else the set-pattern screen's.
     static Outcome drawPattern(const std::string& dots, const std::shared_ptr<UIWindow>& window = nullptr);
     // The navigation bar's back button.
     static Outcome back();

@@ -360,7 +360,8 @@ void UITableViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableV
     const auto& rows = staticSections_[indexPath.section()].rows;
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(rows.size())) return;
     const StaticRow& row = rows[indexPath.row()];
-    if (row.segue) performSegueWithIdentifier(*row.segue, row.cell);
+    if (!row.segue || !shouldPerformSegueWithIdentifier(*row.segue, row.cell)) return;
+    performSegueWithIdentifier(*row.segue, row.cell);
 }
 
 void UITableViewController::setEditing(bool editing, bool animated) {

@@ -124,7 +124,7 @@ public:
     CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     bool respondsToTableViewWillDisplayCellForRowAtIndexPath() const override { return true; }
     bool respondsToTableViewDidSelectRowAtIndexPath() const override { return true; }
-    // Performs the static row's segue, if it names one.
+    // Performs the static row's segue, if it names one and shouldPerformSegueWithIdentifier agrees.
     void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
 
     // ---- editing, header views and indentation ----
