@@ -283,6 +283,36 @@ std::vector<std::shared_ptr<UIView>> scrollTablesToText(const std::string& text,
     return {};
 }
 
+// True when a touch at the centre of `view` reaches it.
+bool reachable(const std::shared_ptr<UIView>& view) {
+    auto window = view ? view->window() : nullptr;
+    if (!window) return false;
+    window->layoutIfNeeded();
+    const CGPoint centre = window->convertPointFromScreen(Automation::screenCenterOfView(*view));
+    auto hit = window->hitTest(centre, nullptr);
+    return hit && hit->isDescendantOfView(view.get());
+}
+
+// A view of a table row that shows but lies under a bar over the table's edge (the
+// tab bar over its foot): the table scrolls the row to its middle, as a user would,
+// so that the tap reaches the row and not the bar. True when a tap at its centre
+// now reaches it.
+bool bringWithinReach(const std::shared_ptr<UIView>& view) {
+    if (reachable(view)) return true;
+    for (auto at = view ? view->superview() : nullptr; at; at = at->superview()) {
+        auto table = std::dynamic_pointer_cast<UITableView>(at);
+        if (!table) continue;
+        const CGRect inTable = view->convertRectToView(view->bounds(), table.get());
+        const UIEdgeInsets inset = table->contentInset();
+        const CGFloat top = -inset.top;
+        const CGFloat bottom = std::max(top, table->contentSize().height + inset.bottom - table->bounds().height());
+        const CGFloat middle = inTable.origin.y + inTable.size.height / 2 - table->bounds().height() / 2;
+        table->setContentOffset(CGPointMake(table->contentOffset().x, std::clamp(middle, top, bottom)));
+        return reachable(view);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string UIApplicationHostScreen::quoted(const std::string& text) {
@@ -388,12 +418,17 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         sortInReadingOrder(views);
         Outcome outcome;
         if (views.size() > 1) outcome.note = fmt::format(kNoteAmbiguous, text, views.size());
-        // A row that holds a switch: the tap is on the switch.
+        // A row that holds a switch: the tap is on the switch. What stays covered is
+        // not tapped: the tap would reach what covers it.
         if (auto toggle = rowSwitch(views.front())) {
-            if (!Automation::toggleSwitch(toggle)) return failure(fmt::format(kErrorTextCovered, text));
+            if (!bringWithinReach(toggle) || !Automation::toggleSwitch(toggle)) {
+                return failure(fmt::format(kErrorTextCovered, text));
+            }
             return outcome;
         }
-        if (!Automation::tap(views.front())) return failure(fmt::format(kErrorTextCovered, text));
+        if (!bringWithinReach(views.front()) || !Automation::tap(views.front())) {
+            return failure(fmt::format(kErrorTextCovered, text));
+        }
         return outcome;
     };
     for (const auto& window : windowsFrontFirst()) {
