@@ -431,6 +431,7 @@ void UIView::applyConstraints() {
         if (v.get() == this) return bounds();
         return v->convertRectToView(v->bounds(), this);
     };
+    auto inTree = [this](const std::shared_ptr<UIView>& v) { return v.get() == this || v->isDescendantOfView(this); };
     auto placeable = [this](const std::shared_ptr<UIView>& v) {
         return v && v.get() != this && v->isDescendantOfView(this);
     };
@@ -450,6 +451,9 @@ void UIView::applyConstraints() {
             auto second = c->secondItem();
             if (!first) continue;
             const bool secondIsValue = !second || c->secondAttribute() == NSLayoutAttribute::NotAnAttribute;
+            // A constraint naming a view that has left this tree no longer holds (UIKit
+            // removes such constraints with the view): it must not move what stays.
+            if (!inTree(first) || (!secondIsValue && !inTree(second))) continue;
             if (placeable(first)) {
                 const CGFloat other = secondIsValue ? 0 : attributeValue(frameIn(second), c->secondAttribute());
                 record(planFor(first), c->firstAttribute(), c->multiplier() * other + c->constant());

@@ -138,6 +138,33 @@ TEST_F(ViewTest, ConstraintsPlaceSubviewsAndFollowTheirConstants) {
     EXPECT_EQ(pad->frame().size.width, 280);
 }
 
+// A content area swaps the child pinned to its edges (a side-bar screen): the
+// constraints of the child that left must not pull the area to the child's old frame.
+TEST_F(ViewTest, ConstraintsOfAViewThatLeftTheTreeMoveNothing) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1024));
+    auto area = std::make_shared<UIView>(CGRectMake(200, 0, 568, 1024));
+    root->addSubview(area);
+    using A = NSLayoutAttribute;
+    auto pin = [&](const std::shared_ptr<UIView>& child) {
+        child->setFrame(area->bounds());
+        area->addSubview(child);
+        for (auto attribute : {A::Top, A::Bottom, A::Left, A::Right}) {
+            root->addConstraint(
+                NSLayoutConstraint::constraintWithItem(child, attribute, NSLayoutRelation::Equal, area, attribute, 1, 0));
+        }
+    };
+    auto first = std::make_shared<UIView>();
+    pin(first);
+    root->layoutIfNeeded();
+    first->removeFromSuperview();
+    auto second = std::make_shared<UIView>();
+    pin(second);
+    root->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(area->frame(), CGRectMake(200, 0, 568, 1024));
+    EXPECT_EQ(second->convertRectToView(second->bounds(), root.get()), CGRectMake(200, 0, 568, 1024));
+}
+
 TEST_F(ViewTest, SiblingChainsAndSizeConstantsSettleInOnePass) {
     auto container = std::make_shared<UIView>(CGRectMake(0, 0, 300, 300));
     auto top = std::make_shared<UIView>();
