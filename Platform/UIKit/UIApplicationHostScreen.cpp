@@ -109,6 +109,20 @@ struct TopScreen {
     std::shared_ptr<UITabBarController> tabs;  // the tab bar controller on the way, if any
 };
 
+// The child controller of a plain container whose view was put on screen last, when
+// the container holds more than one visible child (else none: the container is the screen).
+std::shared_ptr<UIViewController> frontChild(const UIViewController& container) {
+    std::shared_ptr<UIViewController> front;
+    int visible = 0;
+    for (const auto& child : container.childViewControllers()) {
+        auto view = child->viewIfLoaded();
+        if (!view || !view->window() || !Automation::isVisible(*view)) continue;
+        ++visible;
+        front = child;
+    }
+    return visible > 1 ? front : nullptr;
+}
+
 TopScreen topScreen() {
     TopScreen top;
     auto window = UIApplication::sharedApplication().keyWindow();
@@ -134,6 +148,9 @@ TopScreen topScreen() {
             auto next = tabs->selectedViewController();
             if (!next) break;
             shown = next;
+        } else if (auto child = frontChild(*shown)) {
+            // A container of its own (a side bar beside a page): the page shown last.
+            shown = child;
         } else {
             break;
         }

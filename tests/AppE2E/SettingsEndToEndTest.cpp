@@ -378,14 +378,8 @@ TEST_P(SettingsEndToEndTest, SettingsChangeHowWeChatIsLockedAndTheDeveloperScree
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SettingsEndToEndTest,
-                         ::testing::Values(Profile{"6", "phone"}, Profile{"7", "phone"}, Profile{"8", "phone"}),
-                         [](const auto& info) { return profileName(info.param); });
-
-// On the iPad the settings app's page beside the side bar is drawn and touched 200
-// points to the left of where it lies, under the side bar: the back button of a pushed
-// screen cannot be reached. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_PadProfiles, SettingsEndToEndTest,
-                         ::testing::Values(Profile{"6", "pad"}, Profile{"8", "pad"}),
+                         ::testing::Values(Profile{"6", "phone"}, Profile{"7", "phone"}, Profile{"8", "phone"},
+                                           Profile{"6", "pad"}, Profile{"8", "pad"}),
                          [](const auto& info) { return profileName(info.param); });
 
 }  // namespace
