@@ -51,7 +51,8 @@ constexpr std::size_t kDotCount = 9;
 
 constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
-constexpr const char* kNoteAmbiguous = "\"{}\" shows {} times on the screen; tapped the first in reading order";
+constexpr const char* kNoteAmbiguous =
+    "\"{}\" shows {} times on the screen; tapped the first in reading order that a touch reaches";
 // What `type` and `draw` enter is a secret: their reasons never repeat it.
 constexpr const char* kErrorNothingToType = "type: no text field is being edited and no dial pad takes the {} characters";
 constexpr const char* kErrorNotTyped = "could not type the {} characters on the screen";
@@ -201,6 +202,14 @@ std::shared_ptr<UISwitch> rowSwitch(const std::shared_ptr<UIView>& view) {
     return nullptr;
 }
 
+// Whether a touch at the view's centre would come down on it (or on a view inside it).
+bool reachedByTouch(UIWindow& window, const std::shared_ptr<UIView>& view) {
+    if (!window.isUserInteractionEnabled()) return false;
+    window.layoutIfNeeded();
+    auto hit = window.hitTest(window.convertPointFromScreen(Automation::screenCenterOfView(*view)), nullptr);
+    return hit && hit->isDescendantOfView(view.get());
+}
+
 }  // namespace
 
 std::string UIApplicationHostScreen::quoted(const std::string& text) {
@@ -293,9 +302,16 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         sortInReadingOrder(views);
         Outcome outcome;
         if (views.size() > 1) outcome.note = fmt::format(kNoteAmbiguous, text, views.size());
-        // A row that holds a switch: the tap is on the switch.
+        // Of several, the first that a touch reaches (a switch row's switch counts): a
+        // screen's title above a row of the same text takes no touch.
+        const auto target = std::find_if(views.begin(), views.end(), [&window](const auto& view) {
+            return rowSwitch(view) || reachedByTouch(*window, view);
+        });
+        if (target != views.end()) std::rotate(views.begin(), target, target + 1);
+        // A row that holds a switch: the tap is on the switch (which the screen may set
+        // back at once, as a switch that first needs a choice made elsewhere does).
         if (auto toggle = rowSwitch(views.front())) {
-            if (!Automation::toggleSwitch(toggle)) return failure(fmt::format(kErrorTextCovered, text));
+            if (!Automation::tap(toggle)) return failure(fmt::format(kErrorTextCovered, text));
             return outcome;
         }
         if (!Automation::tap(views.front())) return failure(fmt::format(kErrorTextCovered, text));
