@@ -262,6 +262,15 @@ std::optional<int> ServicesServer::launchInThisProcess(const std::string& identi
     return state->handler ? state->handler(identifier, suspended) : kSBSLaunchErrorRefused;
 }
 
+void ServicesServer::serveWaiting() {
+    auto state = state_;
+    if (!state->serving) return;
+    state->acceptConnections();
+    std::vector<int> fds;
+    for (const auto& connection : state->connections) fds.push_back(connection.fd.get());
+    for (int fd : fds) state->receiveRequest(fd);
+}
+
 void ServicesServer::stop() { state_->stop(); }
 
 bool ServicesServer::isServing() const { return state_->serving; }

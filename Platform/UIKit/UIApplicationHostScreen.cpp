@@ -96,6 +96,16 @@ struct TopScreen {
     std::shared_ptr<UITabBarController> tabs;  // the tab bar controller on the way, if any
 };
 
+// The child screen a container shows last (the content beside a side bar), or null.
+std::shared_ptr<UIViewController> shownChild(const UIViewController& container) {
+    const auto& children = container.childViewControllers();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto view = (*it)->viewIfLoaded();
+        if (view && view->window() && Automation::isVisible(*view)) return *it;
+    }
+    return nullptr;
+}
+
 TopScreen topScreen() {
     TopScreen top;
     auto window = UIApplication::sharedApplication().keyWindow();
@@ -121,6 +131,8 @@ TopScreen topScreen() {
             auto next = tabs->selectedViewController();
             if (!next) break;
             shown = next;
+        } else if (auto child = shownChild(*shown)) {
+            shown = child;  // a container of its own (the iPad's side bar beside its content)
         } else {
             break;
         }
