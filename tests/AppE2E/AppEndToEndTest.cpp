@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "Platform/CoreGraphics/Image.h"
@@ -271,19 +273,37 @@ constexpr const char* kNotes = "com.apple.mobilenotes";
 constexpr const char* kWeChatLocked = "\"WeChat\" passcode level 990";
 constexpr const char* kPictureFile = "zv-own-picture.png";
 
+// A picture of the screen's proportions: red on the left half, blue on the right.
+bool writeTwoColourPicture(const std::string& path) {
+    auto image = CoreGraphics::Image::create(360, 640);
+    if (!image) return false;
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_set_source_rgb(cr, 0.9, 0.15, 0.1);
+    cairo_rectangle(cr, 0, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.95);
+    cairo_rectangle(cr, 180, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image->surface());
+    return image->writePNG(path);
+}
+
+enum class Hue { Red, Blue };
+
 // The share of the region's pixels (its corners as fractions of the picture's size)
-// that are clearly red: red well above green and blue.
-double redShare(const CoreGraphics::Image& image, double left, double top, double right, double bottom) {
-    int red = 0, all = 0;
+// that clearly have the hue: that channel well above the other two.
+double hueShare(const CoreGraphics::Image& image, Hue hue, double left, double top, double right, double bottom) {
+    int matching = 0, all = 0;
     for (int y = static_cast<int>(top * image.height()); y < static_cast<int>(bottom * image.height()); ++y) {
         for (int x = static_cast<int>(left * image.width()); x < static_cast<int>(right * image.width()); ++x) {
             const std::uint32_t argb = image.pixel(x, y);
             const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-            red += r > g + 25 && r > b + 25;
+            matching += hue == Hue::Red ? (r > g + 25 && r > b + 25) : (b > r + 25 && b > g + 25);
             ++all;
         }
     }
-    return all ? static_cast<double>(red) / all : 0;
+    return all ? static_cast<double>(matching) / all : 0;
 }
 
 // The user's whole road through the app on a fresh device (`init` only): lock two apps
@@ -293,7 +313,7 @@ double redShare(const CoreGraphics::Image& image, double left, double top, doubl
 TEST_P(AppEndToEndTest, MainRoadFromAFreshDeviceThroughTheAppItself) {
     const bool givesEmail = std::string(GetParam().ios) == "7";
     const std::string picture = dir + "/" + kPictureFile;
-    ASSERT_TRUE(CoreGraphics::Image::filled(320, 568, {0.9, 0.15, 0.1})->writePNG(picture));
+    ASSERT_TRUE(writeTwoColourPicture(picture));
     ASSERT_EQ(driver("photo add " + picture), 0);
     zvtest::DeviceSession device;
     boot(device);
@@ -450,11 +470,12 @@ TEST_P(AppEndToEndTest, MainRoadFromAFreshDeviceThroughTheAppItself) {
     EXPECT_EQ(device.screen().lock, kWeChatLocked);
     auto withPicture = screenshot(device, "lock-screen-picture");
     ASSERT_TRUE(withPicture);
-    // Beside the dial pad, below the prompt: the red picture, darkened, where the plain
-    // window has none of it.
-    EXPECT_LT(redShare(*plain, 0.08, 0.25, 0.3, 0.3), 0.05);
-    EXPECT_GT(redShare(*withPicture, 0.08, 0.25, 0.3, 0.3), 0.9);
-    EXPECT_GT(redShare(*withPicture, 0.7, 0.25, 0.92, 0.3), 0.9);
+    // Below the prompt, left and right: the picture's two halves, darkened, where the
+    // plain window has neither colour.
+    for (const auto& [hue, left, right] : {std::tuple{Hue::Red, 0.08, 0.3}, std::tuple{Hue::Blue, 0.7, 0.92}}) {
+        EXPECT_LT(hueShare(*plain, hue, left, 0.25, right, 0.3), 0.05);
+        EXPECT_GT(hueShare(*withPicture, hue, left, 0.25, right, 0.3), 0.9);
+    }
     // Keep the picture for a person to look at.
     std::error_code ec;
     fs::copy_file(dir + "/lock-screen-picture.png",
