@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -482,6 +483,34 @@ TEST_P(AppEndToEndTest, MainRoadFromAFreshDeviceThroughTheAppItself) {
                   fs::path(dir).parent_path() / ("app-e2e-lock-screen-picture-" + profileName(GetParam()) + ".png"),
                   fs::copy_options::overwrite_existing, ec);
     finish(device);
+}
+
+// The demo's script (scripts/demo) on a fresh device: every command does what it says
+// (a command that fails says why on standard error), and WeChat ends up locked.
+TEST(LockAnAppExampleTest, RunsThroughOnAFreshDevice) {
+    const std::string dir = zvtest::makeTempDir("lock-an-app-example");
+    ASSERT_FALSE(dir.empty());
+    const std::string script = std::string(ZV_RESOURCES_DIR) + "/../../Device/examples/lock-an-app.zvs";
+    const std::string device = zvtest::deviceDriverPath() + " --root '" + dir + "/root' ";
+    const std::string command = "cd '" + dir + "' && " + device + "init >init.log 2>&1 && " + device +
+                                "boot --virtual-clock '" + script + "' >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << zvtest::readFileText(dir + "/err.txt");
+    const std::string out = zvtest::readFileText(dir + "/out.txt");
+    for (const std::string line : {"row: \"WeChat\" checked", "alert: \"Lock Enabled\"",
+                                   "lock: \"WeChat\" passcode level 990", "front: com.tencent.xin",
+                                   "self-lock: passcode"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    std::istringstream errors(zvtest::readFileText(dir + "/err.txt"));
+    for (std::string line; std::getline(errors, line);) {
+        if (line.rfind("zenvarin-device: ", 0) == 0) {
+            EXPECT_EQ(line.rfind("zenvarin-device: note: ", 0), 0u) << line;
+        }
+    }
+    auto shot = CoreGraphics::Image::fromPNGFile(dir + "/lock-window-over-app.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(showsDialPad(*shot));
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AppEndToEndTest,
