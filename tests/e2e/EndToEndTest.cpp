@@ -77,6 +77,8 @@ protected:
         const Screen sheet = device.screen();
         EXPECT_NE(sheet.sheet.find("\"Open\""), std::string::npos) << sheet.text;
         device.run("tap Open");
+        // The system took the launch at once (the app logs a launch it was refused).
+        EXPECT_EQ(device.errors().find("launch status"), std::string::npos) << device.errors();
     }
 
     void boot(BootedDevice& device, std::vector<std::string> options = {}) {
