@@ -119,8 +119,8 @@ void QVMainPadViewController::displayContentController(const std::shared_ptr<UIK
     using UIKit::NSLayoutRelation;
     for (auto attribute : {NSLayoutAttribute::Top, NSLayoutAttribute::Bottom, NSLayoutAttribute::Left,
                            NSLayoutAttribute::Right}) {
-        view()->addConstraint(NSLayoutConstraint::constraintWithItem(contentRoot, attribute, NSLayoutRelation::Equal,
-                                                                     area, attribute, 1, 0));
+        area->addConstraint(NSLayoutConstraint::constraintWithItem(contentRoot, attribute, NSLayoutRelation::Equal,
+                                                                   area, attribute, 1, 0));
     }
     if (onScreen) content->endAppearanceTransition();
 }

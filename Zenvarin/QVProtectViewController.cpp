@@ -122,6 +122,8 @@ void QVProtectViewController::initEmptyView() {
     auto root = view();
     auto button = UIKit::UIButton::buttonWithType(UIKit::UIButtonType::Custom);
     button->setAccessibilityIdentifier(kEmptyButtonIdentifier);
+    // The button shows only its picture; it is read out (and found by `tap`) as the ADD cell is.
+    button->setAccessibilityLabel(QVAppText::localized(kTextAdd));
     button->setBackgroundImage(UIKit::UIImage::imageNamed(kImageAddAppButton), UIKit::UIControlStateNormal);
     std::weak_ptr<QVProtectViewController> weakSelf = sharedAs<QVProtectViewController>();
     button->addTarget(

@@ -214,10 +214,20 @@ SBAppProcess::Reply SBAppProcess::request(Dictionary command, double timeoutSeco
         return reply;
     }
     const auto deadline = deadlineIn(timeoutSeconds);
+    struct WaitingScope {
+        bool& flag;
+        explicit WaitingScope(bool& f) : flag(f) { flag = true; }
+        ~WaitingScope() { flag = false; }
+    } scope(waiting_);
     for (;;) {
         const double left = std::chrono::duration<double>(deadline - SteadyClock::now()).count();
         Dictionary message;
-        const auto status = channel_.receive(&message, left > 0 ? left : 0);
+        const bool sliced = events_.waiting && left > kWaitingSliceSeconds;
+        const auto status = channel_.receive(&message, sliced ? kWaitingSliceSeconds : (left > 0 ? left : 0));
+        if (status == C::AppChannelConnection::Status::TimedOut && sliced) {
+            events_.waiting();
+            continue;
+        }
         if (status == C::AppChannelConnection::Status::Closed) {
             noteEnd();
             reply.error = fmt::format(kErrorEnded, bundleId_);

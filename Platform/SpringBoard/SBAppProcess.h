@@ -39,6 +39,10 @@ public:
         std::function<void(const std::string& url)> openedURL;
         // The app ended by itself: how ("exited with status 3", "was killed by signal 11").
         std::function<void(const std::string& how)> ended;
+        // Called every kWaitingSliceSeconds while a request waits for its reply, so that
+        // the home screen answers what the app asks of it meanwhile (a launch through its
+        // services) instead of leaving the app waiting on a home screen that waits on it.
+        std::function<void()> waiting;
     };
     struct LaunchOptions {
         std::optional<std::string> url;
@@ -58,6 +62,7 @@ public:
     static constexpr double kStartTimeoutSeconds = 90;
     static constexpr double kReplyTimeoutSeconds = 90;
     static constexpr double kExitTimeoutSeconds = 10;
+    static constexpr double kWaitingSliceSeconds = 0.02;
 
     SBAppProcess(std::string bundleId, std::string executable, Events events);
     ~SBAppProcess();
@@ -73,6 +78,8 @@ public:
     // Sends the command and waits for its reply. Not ok with a reason when the app is
     // not running, ends meanwhile or does not answer in time (then it is stopped).
     Reply request(Foundation::Dictionary command, double timeoutSeconds = kReplyTimeoutSeconds);
+    // Whether a request is waiting for the app's reply.
+    bool isWaiting() const { return waiting_; }
     // Asks the app to terminate and waits for its end (killing it when it lingers).
     void terminate();
 
@@ -97,6 +104,7 @@ private:
     pid_t pid_ = -1;
     UIKit::AppChannel::AppChannelConnection channel_;
     std::uint64_t source_ = 0;
+    bool waiting_ = false;
 };
 
 }  // namespace SpringBoard

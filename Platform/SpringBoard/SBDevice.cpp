@@ -583,6 +583,14 @@ SBResult SBDevice::fourFingerSwipeHome() {
 
 void SBDevice::settle() {
     Foundation::RunLoop::main().drain();
+    // Launches the app asked for while it was being waited on, after what it sent
+    // before them (an "OpenApp" message) has been taken.
+    while (!deferredActivations_.empty()) {
+        const std::string id = deferredActivations_.front();
+        deferredActivations_.erase(deferredActivations_.begin());
+        if (!SBRuntime::takeActivationPath(profile_, id)) ZLOG_ERROR("Cannot launch {} for the app", id);
+        Foundation::RunLoop::main().drain();
+    }
     refreshStatusBar();
 }
 
@@ -610,9 +618,8 @@ void SBDevice::bringAppToFront(const std::string& bundleId) {
         }
         return;
     }
-    if (frontAppWindow_) frontAppWindow_->setHidden(true);
-    frontAppWindow_.reset();
-    frontApp_.reset();
+    // The app in front goes to the background (a process app is told so).
+    sendFrontAppAway();
     if (runsAsProcess(bundleId)) {
         if (!bringProcessAppToFront(bundleId)) return;
         frontApp_ = bundleId;
@@ -724,6 +731,12 @@ int SBDevice::servicesLaunch(const std::string& bundleId, bool suspended) {
     }
     if (suspended) {
         noteRunning(bundleId);
+        return SpringBoardServices::kSBSLaunchSucceeded;
+    }
+    // Asked by the app while the home screen waits on it: the app cannot be sent to the
+    // background before it has answered, so the launch comes when it has (settle).
+    if (appProcess_ && appProcess_->isWaiting()) {
+        deferredActivations_.push_back(bundleId);
         return SpringBoardServices::kSBSLaunchSucceeded;
     }
     return SBRuntime::takeActivationPath(profile_, bundleId) ? SpringBoardServices::kSBSLaunchSucceeded
@@ -876,6 +889,9 @@ SBAppProcess::Events SBDevice::appProcessEvents(const std::string& bundleId) {
     };
     events.openedURL = [weak](const std::string& url) {
         if (auto device = weak.lock()) device->openedURL_ = url;
+    };
+    events.waiting = [weak] {
+        if (auto device = weak.lock(); device && device->services_) device->services_->serveWaiting();
     };
     events.ended = [weak, bundleId](const std::string& how) {
         auto device = weak.lock();

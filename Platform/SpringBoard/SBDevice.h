@@ -250,6 +250,7 @@ private:
     std::shared_ptr<UIKit::UIWindow> statusBarWindow_;
     std::shared_ptr<UIKit::UIWindow> lockWindow_;
     std::unique_ptr<SpringBoardServices::ServicesServer> services_;
+    std::vector<std::string> deferredActivations_;  // launches the app asked for while waited on
     std::unique_ptr<SBAppProcess> appProcess_;
     SBAppProcess::LaunchOptions pendingLaunch_;
     std::map<std::string, std::string> snapshots_;

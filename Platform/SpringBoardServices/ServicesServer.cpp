@@ -335,6 +335,15 @@ void ServicesServer::setTrustedExecutables(std::vector<std::string> paths) {
     if (state_->serving) state_->trustExecutables();
 }
 
+void ServicesServer::serveWaiting() {
+    auto state = state_;
+    if (!state->serving) return;
+    state->acceptConnections();
+    std::vector<int> fds;
+    for (const auto& connection : state->connections) fds.push_back(connection.fd.get());
+    for (int fd : fds) state->receiveRequest(fd);
+}
+
 void ServicesServer::stop() { state_->stop(); }
 
 bool ServicesServer::isServing() const { return state_->serving; }

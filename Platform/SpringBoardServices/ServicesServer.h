@@ -56,6 +56,10 @@ public:
     bool start();
     void stop();
     bool isServing() const;
+    // Takes the connections and requests already waiting, without the run loop: for a
+    // caller that holds the run loop while it waits on a process that may be asking
+    // for a launch. Main thread only.
+    void serveWaiting();
 
     // When this process serves the socket and the caller is on the main run loop's
     // thread (where a round trip through the socket could never be answered), calls

@@ -12,6 +12,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -101,7 +102,10 @@ std::shared_ptr<UILocalNotification> notificationIn(const Dictionary& message) {
     return UILocalNotification::fromDictionary(*it->second.dictionaryValue());
 }
 
-void settle() { Foundation::RunLoop::main().drain(); }
+// What the home screen asked for has run, and so has the work it set off in the
+// background (a list built on a global queue and handed to the main queue), so that the
+// next command sees the screen it leads to.
+void settle() { Foundation::DispatchQueue::drainAll(); }
 
 std::string temporaryFile(const char* name) {
     return (std::filesystem::path(Foundation::Paths::temporaryDirectory()) / name).string();

@@ -62,7 +62,8 @@ constexpr std::size_t kDotCount = 9;
 
 constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
-constexpr const char* kNoteAmbiguous = "\"{}\" shows {} times on the screen; tapped the first in reading order";
+constexpr const char* kNoteAmbiguous =
+    "\"{}\" shows {} times on the screen; tapped the first in reading order that a touch reaches";
 // What `type` and `draw` enter is a secret: their reasons never repeat it.
 constexpr const char* kErrorNothingToType = "type: no text field is being edited and no dial pad takes the {} characters";
 constexpr const char* kErrorNotTyped = "could not type the {} characters on the screen";
@@ -109,18 +110,14 @@ struct TopScreen {
     std::shared_ptr<UITabBarController> tabs;  // the tab bar controller on the way, if any
 };
 
-// The child controller of a plain container whose view was put on screen last, when
-// the container holds more than one visible child (else none: the container is the screen).
-std::shared_ptr<UIViewController> frontChild(const UIViewController& container) {
-    std::shared_ptr<UIViewController> front;
-    int visible = 0;
-    for (const auto& child : container.childViewControllers()) {
-        auto view = child->viewIfLoaded();
-        if (!view || !view->window() || !Automation::isVisible(*view)) continue;
-        ++visible;
-        front = child;
+// The child screen a container shows last (the content beside a side bar), or null.
+std::shared_ptr<UIViewController> shownChild(const UIViewController& container) {
+    const auto& children = container.childViewControllers();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto view = (*it)->viewIfLoaded();
+        if (view && view->window() && Automation::isVisible(*view)) return *it;
     }
-    return visible > 1 ? front : nullptr;
+    return nullptr;
 }
 
 TopScreen topScreen() {
@@ -148,9 +145,8 @@ TopScreen topScreen() {
             auto next = tabs->selectedViewController();
             if (!next) break;
             shown = next;
-        } else if (auto child = frontChild(*shown)) {
-            // A container of its own (a side bar beside a page): the page shown last.
-            shown = child;
+        } else if (auto child = shownChild(*shown)) {
+            shown = child;  // a container of its own (the iPad's side bar beside its content)
         } else {
             break;
         }
@@ -303,7 +299,7 @@ std::vector<std::shared_ptr<UIView>> scrollTablesToText(const std::string& text,
 // True when a touch at the centre of `view` reaches it.
 bool reachable(const std::shared_ptr<UIView>& view) {
     auto window = view ? view->window() : nullptr;
-    if (!window) return false;
+    if (!window || !window->isUserInteractionEnabled()) return false;
     window->layoutIfNeeded();
     const CGPoint centre = window->convertPointFromScreen(Automation::screenCenterOfView(*view));
     auto hit = window->hitTest(centre, nullptr);
@@ -435,12 +431,16 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         sortInReadingOrder(views);
         Outcome outcome;
         if (views.size() > 1) outcome.note = fmt::format(kNoteAmbiguous, text, views.size());
-        // A row that holds a switch: the tap is on the switch. What stays covered is
-        // not tapped: the tap would reach what covers it.
+        // Of several, the first that a touch reaches (a switch row's switch counts): a
+        // screen's title above a row of the same text takes no touch.
+        const auto target = std::find_if(views.begin(), views.end(),
+                                         [](const auto& view) { return rowSwitch(view) || reachable(view); });
+        if (target != views.end()) std::rotate(views.begin(), target, target + 1);
+        // A row that holds a switch: the tap is on the switch (which the screen may set
+        // back at once, as a switch that first needs a choice made elsewhere does). What
+        // stays covered is not tapped: the tap would reach what covers it.
         if (auto toggle = rowSwitch(views.front())) {
-            if (!bringWithinReach(toggle) || !Automation::toggleSwitch(toggle)) {
-                return failure(fmt::format(kErrorTextCovered, text));
-            }
+            if (!bringWithinReach(toggle) || !Automation::tap(toggle)) return failure(fmt::format(kErrorTextCovered, text));
             return outcome;
         }
         if (!bringWithinReach(views.front()) || !Automation::tap(views.front())) {

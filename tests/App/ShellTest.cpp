@@ -155,6 +155,9 @@ TEST_F(ShellTest, PadSideBarSwitchesLazilyMadeContentAreasAndKeepsThem) {
                   std::optional(UIKit::NSIndexPath::indexPathForRowInSection(step.row, 0)));
         ASSERT_EQ(content->subviews().size(), 1u) << "one content screen at a time";
         EXPECT_EQ(content->subviews()[0], areas[step.shown]->view());
+        main->view()->layoutIfNeeded();
+        EXPECT_EQ(content->frame().origin.x, bar->view()->frame().size.width) << "beside the side bar";
+        EXPECT_EQ(areas[step.shown]->view()->frame(), content->bounds());
         EXPECT_EQ(areas[step.shown]->parentViewController(), main);
     }
     EXPECT_EQ(main->firstContentViewController(), first) << "the same protected-apps screen as before";

@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "Platform/CoreGraphics/Image.h"
@@ -86,6 +90,19 @@ protected:
                                     "/driver.log' 2>&1";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    // What zenvarin-device printed on its standard output.
+    std::string driverOutput(const std::string& args) {
+        const std::string command =
+            zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " 2>>'" + dir + "/driver.log'";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char chunk[512];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+            ::pclose(pipe);
+        }
+        return out;
     }
 
     void boot(zvtest::DeviceSession& device) {
@@ -251,9 +268,254 @@ TEST_P(AppEndToEndTest, FetchOfANewerVersionNotifiesAndItsAlertOpensThePackageMa
     finish(device);
 }
 
+constexpr const char* kWeChat = "com.tencent.xin";
+constexpr const char* kNotes = "com.apple.mobilenotes";
+// The lock window of an icon tap, over the home screen.
+constexpr const char* kWeChatLocked = "\"WeChat\" passcode level 990";
+constexpr const char* kPictureFile = "zv-own-picture.png";
+
+// A picture of the screen's proportions: red on the left half, blue on the right.
+bool writeTwoColourPicture(const std::string& path) {
+    auto image = CoreGraphics::Image::create(360, 640);
+    if (!image) return false;
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_set_source_rgb(cr, 0.9, 0.15, 0.1);
+    cairo_rectangle(cr, 0, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.95);
+    cairo_rectangle(cr, 180, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image->surface());
+    return image->writePNG(path);
+}
+
+enum class Hue { Red, Blue };
+
+// The share of the region's pixels (its corners as fractions of the picture's size)
+// that clearly have the hue: that channel well above the other two.
+double hueShare(const CoreGraphics::Image& image, Hue hue, double left, double top, double right, double bottom) {
+    int matching = 0, all = 0;
+    for (int y = static_cast<int>(top * image.height()); y < static_cast<int>(bottom * image.height()); ++y) {
+        for (int x = static_cast<int>(left * image.width()); x < static_cast<int>(right * image.width()); ++x) {
+            const std::uint32_t argb = image.pixel(x, y);
+            const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+            matching += hue == Hue::Red ? (r > g + 25 && r > b + 25) : (b > r + 25 && b > g + 25);
+            ++all;
+        }
+    }
+    return all ? static_cast<double>(matching) / all : 0;
+}
+
+// The user's whole road through the app on a fresh device (`init` only): lock two apps
+// from the picker, set the first passcode, open a locked app from its icon and from the
+// grid, unprotect one, turn on delay lock and a safe network, and put an own picture
+// behind the lock window. Every message the lock agent hears comes from the app.
+TEST_P(AppEndToEndTest, MainRoadFromAFreshDeviceThroughTheAppItself) {
+    const bool givesEmail = std::string(GetParam().ios) == "7";
+    const std::string picture = dir + "/" + kPictureFile;
+    ASSERT_TRUE(writeTwoColourPicture(picture));
+    ASSERT_EQ(driver("photo add " + picture), 0);
+    zvtest::DeviceSession device;
+    boot(device);
+    auto run = [&device](const std::string& command) { device.run(command); };
+    auto openTheApp = [&] {
+        run(std::string("tap-icon ") + kApp);
+        EXPECT_SELF_LOCK(device.screen());
+        run(std::string("type ") + kPasscode);
+        EXPECT_EQ(device.screen().selfLock, "");
+    };
+
+    // Nothing is locked and the app does not lock itself: the grid is empty.
+    run(std::string("tap-icon ") + kApp);
+    auto empty = device.screen();
+    EXPECT_SHELL(empty);
+    EXPECT_TRUE(empty.cells.empty()) << empty.text;
+
+    // ADD opens the picker; the picked rows carry a checkmark.
+    run("tap ADD");
+    run("tap WeChat");
+    run("tap Notes");
+    auto picked = device.screen();
+    EXPECT_EQ(picked.row("WeChat"), "\"WeChat\" checked") << picked.text;
+    EXPECT_EQ(picked.row("Notes"), "\"Notes\" checked") << picked.text;
+    EXPECT_EQ(picked.row("Maps"), "\"Maps\"") << picked.text;
+
+    // Save: the first apps with no passcode ask for one, twice; the lock goes on.
+    run("tap Save");
+    auto setPasscode = device.screen();
+    EXPECT_EQ(setPasscode.app, "\"Set Passcode\"") << setPasscode.text;
+    run(std::string("type ") + kPasscode);
+    run(std::string("type ") + kPasscode);
+    auto enabled = device.screen();
+    EXPECT_EQ(enabled.alert.rfind("\"Lock Enabled\" ", 0), 0u) << enabled.text;
+    EXPECT_NE(std::find(enabled.status.begin(), enabled.status.end(), "com.halvendor.Zenvarin.lockstatus ZenvarinOn"),
+              enabled.status.end())
+        << enabled.text;
+
+    // OK: the recovery e-mail screen, given an address or left with the back button.
+    run("tap OK");
+    EXPECT_EQ(device.screen().app, "\"Recovery E-mail\"");
+    if (givesEmail) {
+        run("type me@example.com");
+        run("tap Save");
+    } else {
+        run("back");
+    }
+    auto grid = device.screen();
+    EXPECT_SHELL(grid);
+    ASSERT_EQ(grid.cells.size(), 3u) << grid.text;
+    EXPECT_TRUE(grid.hasCell("WeChat") && grid.hasCell("Notes")) << grid.text;
+    EXPECT_EQ(grid.cells.back(), "\"ADD\"") << grid.text;
+    EXPECT_EQ(driverOutput("defaults read com.halvendor.Zenvarin AuthEmail"),
+              givesEmail ? "me@example.com\n" : "");
+
+    // The icon asks for the passcode; the right one opens WeChat.
+    run("home");
+    run(std::string("tap-icon ") + kWeChat);
+    auto asked = device.screen();
+    EXPECT_EQ(asked.front, "home") << asked.text;
+    EXPECT_EQ(asked.lock, kWeChatLocked) << asked.text;
+    run(std::string("type ") + kPasscode);
+    auto opened = device.screen();
+    EXPECT_EQ(opened.front, kWeChat) << opened.text;
+    EXPECT_EQ(opened.lock, "none") << opened.text;
+
+    // Open from the grid's sheet lets WeChat through once; its icon asks again.
+    run("home");
+    openTheApp();
+    run("tap WeChat");
+    auto sheet = device.screen();
+    EXPECT_EQ(sheet.sheet.rfind("\"WeChat\" \"Unprotect\" \"Open\"", 0), 0u) << sheet.text;
+    run("tap Open");
+    auto fromSheet = device.screen();
+    EXPECT_EQ(fromSheet.front, kWeChat) << fromSheet.text;
+    EXPECT_EQ(fromSheet.lock, "none") << fromSheet.text;
+    run("home");
+    run(std::string("tap-icon ") + kWeChat);
+    EXPECT_EQ(device.screen().lock, kWeChatLocked);
+    run("home");
+    run("wait 1");
+
+    // Unprotect Notes: its cell goes, and its icon opens at once.
+    openTheApp();
+    run("tap Notes");
+    run("tap Unprotect");
+    auto unprotected = device.screen();
+    EXPECT_FALSE(unprotected.hasCell("Notes")) << unprotected.text;
+    EXPECT_TRUE(unprotected.hasCell("WeChat")) << unprotected.text;
+    run("home");
+    run(std::string("tap-icon ") + kNotes);
+    auto notes = device.screen();
+    EXPECT_EQ(notes.front, kNotes) << notes.text;
+    EXPECT_EQ(notes.lock, "none") << notes.text;
+    run("home");
+
+    // Delay lock and the joined network as safe, from the settings sub-screens.
+    run("wifi join Home");
+    openTheApp();
+    run("tap Settings");
+    run("tap Delay Lock");
+    run("tap Delay Lock");
+    auto delay = device.screen();
+    EXPECT_EQ(delay.row("Delay Lock"), "\"Delay Lock\" on") << delay.text;
+    EXPECT_EQ(delay.row("1 minute"), "\"1 minute\" checked") << delay.text;
+    run("back");
+    run("tap Safe Wi-Fi");
+    run("tap No Lock on Safe Wi-Fi");
+    run("tap Add Current Wi-Fi");
+    auto safe = device.screen();
+    EXPECT_EQ(safe.row("No Lock on Safe Wi-Fi"), "\"No Lock on Safe Wi-Fi\" on") << safe.text;
+    EXPECT_EQ(safe.row("Home"), "\"Home\"") << safe.text;
+
+    // The agent follows at once: on the safe network WeChat opens without the window.
+    run("home");
+    run(std::string("tap-icon ") + kWeChat);
+    auto onSafe = device.screen();
+    EXPECT_EQ(onSafe.front, kWeChat) << onSafe.text;
+    EXPECT_EQ(onSafe.lock, "none") << onSafe.text;
+
+    // Off it, an unlock holds for the minute of the delay, then the window is back.
+    run("home");
+    run("wifi leave");
+    run(std::string("tap-icon ") + kWeChat);
+    EXPECT_EQ(device.screen().lock, kWeChatLocked);
+    run(std::string("type ") + kPasscode);
+    run("home");
+    run("wait 30");
+    run(std::string("tap-icon ") + kWeChat);
+    auto delayed = device.screen();
+    EXPECT_EQ(delayed.front, kWeChat) << delayed.text;
+    EXPECT_EQ(delayed.lock, "none") << delayed.text;
+    run("home");
+    run("wait 61");
+    run(std::string("tap-icon ") + kWeChat);
+    EXPECT_EQ(device.screen().lock, kWeChatLocked);
+    auto plain = screenshot(device, "lock-window-plain");
+    ASSERT_TRUE(plain);
+    run("home");
+    run("wait 1");
+
+    // An own picture from the photo library goes behind the lock window.
+    openTheApp();
+    run("back");
+    run("tap Lock Screen Picture");
+    run("tap Own Picture");
+    auto photos = device.screen();
+    EXPECT_EQ(photos.row(kPictureFile), zvtest::quoted(kPictureFile)) << photos.text;
+    run(std::string("tap ") + kPictureFile);
+    auto own = device.screen();
+    EXPECT_EQ(own.row("Own Picture"), "\"Own Picture\" on") << own.text;
+    run("home");
+    run(std::string("tap-icon ") + kWeChat);
+    EXPECT_EQ(device.screen().lock, kWeChatLocked);
+    auto withPicture = screenshot(device, "lock-screen-picture");
+    ASSERT_TRUE(withPicture);
+    // Below the prompt, left and right: the picture's two halves, darkened, where the
+    // plain window has neither colour.
+    for (const auto& [hue, left, right] : {std::tuple{Hue::Red, 0.08, 0.3}, std::tuple{Hue::Blue, 0.7, 0.92}}) {
+        EXPECT_LT(hueShare(*plain, hue, left, 0.25, right, 0.3), 0.05);
+        EXPECT_GT(hueShare(*withPicture, hue, left, 0.25, right, 0.3), 0.9);
+    }
+    // Keep the picture for a person to look at.
+    std::error_code ec;
+    fs::copy_file(dir + "/lock-screen-picture.png",
+                  fs::path(dir).parent_path() / ("app-e2e-lock-screen-picture-" + profileName(GetParam()) + ".png"),
+                  fs::copy_options::overwrite_existing, ec);
+    finish(device);
+}
+
+// The demo's script (scripts/demo) on a fresh device: every command does what it says
+// (a command that fails says why on standard error), and WeChat ends up locked.
+TEST(LockAnAppExampleTest, RunsThroughOnAFreshDevice) {
+    const std::string dir = zvtest::makeTempDir("lock-an-app-example");
+    ASSERT_FALSE(dir.empty());
+    const std::string script = std::string(ZV_RESOURCES_DIR) + "/../../Device/examples/lock-an-app.zvs";
+    const std::string device = zvtest::deviceDriverPath() + " --root '" + dir + "/root' ";
+    const std::string command = "cd '" + dir + "' && " + device + "init >init.log 2>&1 && " + device +
+                                "boot --virtual-clock '" + script + "' >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << zvtest::readFileText(dir + "/err.txt");
+    const std::string out = zvtest::readFileText(dir + "/out.txt");
+    for (const std::string line : {"row: \"WeChat\" checked", "alert: \"Lock Enabled\"",
+                                   "lock: \"WeChat\" passcode level 990", "front: com.tencent.xin",
+                                   "self-lock: passcode"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    std::istringstream errors(zvtest::readFileText(dir + "/err.txt"));
+    for (std::string line; std::getline(errors, line);) {
+        if (line.rfind("zenvarin-device: ", 0) == 0) {
+            EXPECT_EQ(line.rfind("zenvarin-device: note: ", 0), 0u) << line;
+        }
+    }
+    auto shot = CoreGraphics::Image::fromPNGFile(dir + "/lock-window-over-app.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(showsDialPad(*shot));
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, AppEndToEndTest,
                          ::testing::Values(Profile{"6", "phone"}, Profile{"7", "phone"}, Profile{"8", "phone"},
-                                           Profile{"6", "pad"}, Profile{"8", "pad"}),
+                                           Profile{"6", "pad"}, Profile{"7", "pad"}, Profile{"8", "pad"}),
                          [](const auto& info) { return profileName(info.param); });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // home-screen process with the lock agent injected (on the virtual clock), and the
 // tests drive it through the driver's standard input, one command at a time, reading
 // what it prints. Each test boots once and walks through several steps, for each of
-// the three system profiles.
+// the three system profiles. The messages the agent accepts come from the real
+// settings app, driven on the device as a user drives it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kApp = "com.tencent.xin";
+constexpr const char* kSettingsApp = "com.halvendor.Zenvarin";
 constexpr const char* kAppName = "WeChat";
 constexpr const char* kPasscode = "1234";
 constexpr const char* kPattern = "03678";
@@ -49,10 +51,6 @@ protected:
         ASSERT_EQ(driver("init"), 0);
         ASSERT_EQ(driver(std::string("locked-apps add ") + kApp), 0);
         ASSERT_EQ(driver(std::string("defaults write ") + kDomain + " LockStatus -bool true"), 0);
-        // The settings app's program: the only sender the agent listens to.
-        std::error_code ec;
-        fs::copy_file(ZV_SETTINGS_APP_STANDIN, settingsAppProgram(), fs::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
     }
 
     void TearDown() override {
@@ -68,12 +66,19 @@ protected:
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
-    std::string settingsAppProgram() const { return root + "/Applications/Zenvarin.app/Zenvarin"; }
-
-    // The settings app sends a message while the device runs.
-    void settingsAppSends(const std::string& message) {
-        const std::string command = settingsAppProgram() + " --root '" + root + "' " + message;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // In the settings app (it locks itself with the passcode), the app's grid cell and
+    // its Open: the app sends "OpenApp" and has the system open the app.
+    void openFromTheSettingsApp(BootedDevice& device) {
+        device.run(std::string("tap-icon ") + kSettingsApp);
+        const Screen selfLock = device.screen();
+        EXPECT_EQ(selfLock.selfLock, "passcode") << selfLock.text;
+        device.run(std::string("type ") + kPasscode);
+        device.run(std::string("tap ") + kAppName);
+        const Screen sheet = device.screen();
+        EXPECT_NE(sheet.sheet.find("\"Open\""), std::string::npos) << sheet.text;
+        device.run("tap Open");
+        // The system took the launch at once (the app logs a launch it was refused).
+        EXPECT_EQ(device.errors().find("launch status"), std::string::npos) << device.errors();
     }
 
     void boot(BootedDevice& device, std::vector<std::string> options = {}) {
@@ -141,9 +146,7 @@ TEST_P(EndToEndTest, PasscodeOpensTheAppOnceAndEveryOtherWayOutKeepsItShut) {
     // "OpenApp" from the settings app lets exactly its next launch through (the app
     // opens it through the home screen's services: the activation path).
     const std::string overApp = lockLine("passcode", kLevelOverApp);
-    settingsAppSends(std::string("OpenApp BundleId ") + kApp);
-    device.run("wait 1");
-    device.run(std::string("activate ") + kApp);
+    openFromTheSettingsApp(device);
     EXPECT_SCREEN(device.screen(), kApp, "none");
     device.run("home");
     device.run(std::string("activate ") + kApp);

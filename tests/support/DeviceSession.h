@@ -38,13 +38,40 @@ inline std::string joinedLines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A text as `screen` quotes it: `"TEXT"`, a quote or backslash inside with a backslash before it.
+inline std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 // What `screen` printed: the home screen's lines and, with the settings app in front,
-// the app's own.
+// the app's own. Values are as printed (texts quoted).
 struct DeviceScreen {
-    std::string front, lock, prompt, app, tab, selfLock, alert, opened;
+    std::string front, lock, prompt, app, tab, selfLock, alert, sheet, opened;
     std::vector<std::string> notifications;
     std::vector<std::string> status;  // "ITEM IMAGE" of each visible status-bar item
+    std::vector<std::string> rows;    // `"TEXT"`, with ` on`/` off` (a switch) or ` checked` after it
+    std::vector<std::string> cells;   // `"NAME"` of each grid cell, the ADD cell too
     std::string text;
+
+    // The row showing `text`, as printed (`"Notes" checked`); empty when none shows it.
+    std::string row(const std::string& text) const {
+        const std::string q = quoted(text);
+        for (const auto& r : rows) {
+            if (r == q || r.rfind(q + " ", 0) == 0) return r;
+        }
+        return {};
+    }
+    bool hasCell(const std::string& name) const {
+        for (const auto& c : cells) {
+            if (c == quoted(name)) return true;
+        }
+        return false;
+    }
 };
 
 inline DeviceScreen parseDeviceScreen(const std::vector<std::string>& lines) {
@@ -61,6 +88,9 @@ inline DeviceScreen parseDeviceScreen(const std::vector<std::string>& lines) {
         else if (key == "tab") s.tab = value;
         else if (key == "self-lock") s.selfLock = value;
         else if (key == "alert") s.alert = value;
+        else if (key == "sheet") s.sheet = value;
+        else if (key == "row") s.rows.push_back(value);
+        else if (key == "cell") s.cells.push_back(value);
         else if (key == "opened") s.opened = value;
         else if (key == "notification") s.notifications.push_back(value);
         else if (key == "status") s.status.push_back(value);
