@@ -34,6 +34,7 @@
 #include "ProductCommon/NWLock/NWLockUtil.h"
 #include "ProductCommon/QVConfiguration.h"
 #include "ProductCommon/QVLockedAppsFile.h"
+#include "ProductCommon/QVMessageNames.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "Zenvarin/QVAppDelegate.h"
 #include "Zenvarin/QVAppImages.h"
@@ -146,6 +147,20 @@ protected:
         const bool done = UIKit::UIApplication::sharedApplication().handleSystemEvent(e);
         settle();
         return done;
+    }
+    // Appends the key of every "PreferencesChanged" the app sends (empty when it names none).
+    void collectPreferenceChanges(std::vector<std::string>& keys) {
+        server->registerForMessageName(QVMessages::kPreferencesChanged, token,
+                                       [&keys](const std::string&, const Foundation::Dictionary* info) {
+                                           std::string item;
+                                           if (info) {
+                                               if (auto it = info->find(QVMessages::kItemKey);
+                                                   it != info->end() && it->second.stringValue()) {
+                                                   item = *it->second.stringValue();
+                                               }
+                                           }
+                                           keys.push_back(item);
+                                       });
     }
     // Lets sent messages reach the server.
     int deliveredReturns() {

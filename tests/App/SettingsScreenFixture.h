@@ -55,17 +55,7 @@ public:
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        server->registerForMessageName(QVMessages::kPreferencesChanged, token,
-                                       [this](const std::string&, const Foundation::Dictionary* info) {
-                                           std::string item;
-                                           if (info) {
-                                               if (auto it = info->find(QVMessages::kItemKey);
-                                                   it != info->end() && it->second.stringValue()) {
-                                                   item = *it->second.stringValue();
-                                               }
-                                           }
-                                           changed.push_back(item);
-                                       });
+        collectPreferenceChanges(changed);
     }
     void TearDown() override {
         if (window) window->setHidden(true);

@@ -33,17 +33,7 @@ protected:
         Foundation::Recorder::clear();
         QVDislockInSafeWifiViewController::resetHiddenHeightForTesting();
         SystemConfiguration::Reachability::setLocalWiFi(std::nullopt, false);
-        server->registerForMessageName(QVMessages::kPreferencesChanged, token,
-                                       [this](const std::string&, const Foundation::Dictionary* info) {
-                                           std::string item;
-                                           if (info) {
-                                               if (auto it = info->find(QVMessages::kItemKey);
-                                                   it != info->end() && it->second.stringValue()) {
-                                                   item = *it->second.stringValue();
-                                               }
-                                           }
-                                           changed.push_back(item);
-                                       });
+        collectPreferenceChanges(changed);
     }
     void TearDown() override {
         if (window) window->setHidden(true);
