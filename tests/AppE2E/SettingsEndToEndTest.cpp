@@ -379,7 +379,7 @@ TEST_P(SettingsEndToEndTest, SettingsChangeHowWeChatIsLockedAndTheDeveloperScree
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SettingsEndToEndTest,
                          ::testing::Values(Profile{"6", "phone"}, Profile{"7", "phone"}, Profile{"8", "phone"},
-                                           Profile{"6", "pad"}, Profile{"8", "pad"}),
+                                           Profile{"6", "pad"}, Profile{"7", "pad"}, Profile{"8", "pad"}),
                          [](const auto& info) { return profileName(info.param); });
 
 }  // namespace
