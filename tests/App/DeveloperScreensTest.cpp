@@ -277,12 +277,18 @@ TEST_F(DeveloperScreensTest, RespringAsksTheHomeScreenOnYesOnly) {
 
 TEST_F(DeveloperScreensTest, RebuildShowsTheOverlayUntilTheHomeScreenHasRescanned) {
     serveHomeScreenServices();
+    // The home screen answers on this thread's run loop, possibly while the tap is still
+    // being delivered: what the overlay says is read when the rescan runs.
+    std::string shownWhileRescanning;
+    services->setRebuildIconCacheHandler([this, &shownWhileRescanning] {
+        ++rebuilds;
+        if (auto hud = UIKit::ProgressHUD::HUDForView(window)) shownWhileRescanning = hud->labelText();
+    });
     ASSERT_TRUE(Automation::tap("Rebuild Icon Cache"));
-    auto hud = UIKit::ProgressHUD::HUDForView(window);
-    ASSERT_TRUE(hud);
-    EXPECT_EQ(hud->labelText(), "Rebuilding...");
-    Foundation::RunLoop::main().runUntil([this] { return !UIKit::ProgressHUD::HUDForView(window); }, kWaitSeconds);
+    Foundation::RunLoop::main().runUntil(
+        [this] { return rebuilds > 0 && !UIKit::ProgressHUD::HUDForView(window); }, kWaitSeconds);
     EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shownWhileRescanning, "Rebuilding...");
     EXPECT_FALSE(UIKit::ProgressHUD::HUDForView(window));
 }
 
