@@ -293,10 +293,13 @@ TEST_F(DeveloperScreensTest, RebuildShowsTheOverlayUntilTheHomeScreenHasRescanne
 }
 
 TEST_F(DeveloperScreensTest, WithoutAHomeScreenTheOverlayStillGoes) {
+    zvtest::LogCapture log;
+    // The failed request may come back while the tap is still being delivered, so the
+    // overlay may already be gone when the tap returns; it must be gone once all has run.
     ASSERT_TRUE(Automation::tap("Rebuild Icon Cache"));
-    ASSERT_TRUE(UIKit::ProgressHUD::HUDForView(window));
     Foundation::DispatchQueue::drainAll();
     EXPECT_FALSE(UIKit::ProgressHUD::HUDForView(window));
+    EXPECT_TRUE(log.contains("Fail to rebuild the icon cache"));
 }
 
 }  // namespace
