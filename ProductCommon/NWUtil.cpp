@@ -29,7 +29,12 @@ constexpr CoreGraphics::RGBA kThemeColor{72.0 / 255.0, 173.0 / 255.0, 236.0 / 25
 
 constinit std::mutex gPlatformModelMutex;
 constinit std::shared_ptr<NWPlatformModel> gPlatformModel;
-constinit std::string gPlatformModelSource;  // the platform string gPlatformModel was parsed from
+// The platform string gPlatformModel was parsed from (a function-local static: ready
+// whatever order the library's initialisers run in).
+std::string& platformModelSource() {
+    static std::string source;
+    return source;
+}
 
 constinit std::mutex gURLSchemesMutex;
 constinit std::vector<std::string> gInstalledURLSchemes;
@@ -185,12 +190,12 @@ std::string NWUtil::systemPlatform() { return Foundation::Device::current().plat
 std::shared_ptr<NWPlatformModel> NWUtil::systemPlatormModel() {
     std::string platform = systemPlatform();
     std::lock_guard lock(gPlatformModelMutex);
-    if (gPlatformModel && gPlatformModelSource == platform) return gPlatformModel;
+    if (gPlatformModel && platformModelSource() == platform) return gPlatformModel;
     gPlatformModel = parsePlatform(platform);
     if (gPlatformModel) {
-        gPlatformModelSource = platform;
+        platformModelSource() = platform;
     } else {
-        gPlatformModelSource.clear();
+        platformModelSource().clear();
         ZLOG_WARN("Unknown platform {}", platform);
     }
     return gPlatformModel;

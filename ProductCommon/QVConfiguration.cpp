@@ -11,13 +11,16 @@ namespace {
 
 constinit std::mutex gMutex;
 constinit std::optional<Foundation::Value> gCache;
-constinit std::string gCachedRoot;
+std::string& cachedRoot() {
+    static std::string root;
+    return root;
+}
 
 // The file's dictionary, read once per device root; nullptr (logged) when unreadable.
 // Called with gMutex held.
 const Foundation::Value* loadedConfiguration() {
     const std::string root = Foundation::Paths::deviceRoot();
-    if (!gCache || gCachedRoot != root) {
+    if (!gCache || cachedRoot() != root) {
         const std::string path = Foundation::Paths::settingsAppBundlePath() + "/" + kFileName;
         std::string error;
         auto value = Foundation::PropertyList::readFile(path, &error);
@@ -27,7 +30,7 @@ const Foundation::Value* loadedConfiguration() {
             return nullptr;
         }
         gCache = std::move(value);
-        gCachedRoot = root;
+        cachedRoot() = root;
     }
     return &*gCache;
 }
@@ -62,7 +65,7 @@ bool boolValue(const std::string& key, bool defaultValue) {
 void reset() {
     std::lock_guard lock(gMutex);
     gCache.reset();
-    gCachedRoot.clear();
+    cachedRoot().clear();
 }
 
 }  // namespace QVConfiguration

@@ -35,7 +35,6 @@ constexpr int kMaxKeptNameAttempts = 1000;
 
 constexpr const char* kLogError = "{}";
 constexpr const char* kLogNoPassword = "The locked apps password is not configured ({})";
-constexpr const char* kLogUnreadableFile = "Cannot read the locked apps file {}: {}";
 constexpr const char* kLogNotArchive = "The locked apps file {} holds no keyed archive: {}";
 constexpr const char* kLogDamagedList = "The locked apps file {} holds no list of app identifiers";
 constexpr const char* kLogOldListUnreadable = "The old locked apps file {} is no array of app identifiers: {}";

@@ -14,10 +14,13 @@ using Service = Substrate::StatusBarItemService;
 // library's own initialisers have run.
 constinit std::mutex gInstanceMutex;  // the lock on the class
 constinit std::shared_ptr<QVTStatusBarItemController> gInstance;
-constinit std::string gItemClassNameOverride;  // tests only
+std::string& itemClassNameOverride() {  // tests only
+    static std::string className;
+    return className;
+}
 
 std::string itemClassName() {
-    return gItemClassNameOverride.empty() ? std::string(Service::kItemClassName) : gItemClassNameOverride;
+    return itemClassNameOverride().empty() ? std::string(Service::kItemClassName) : itemClassNameOverride();
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ void QVTStatusBarItemController::resetForTesting() {
 }
 
 void QVTStatusBarItemController::setItemClassNameForTesting(const std::string& className) {
-    gItemClassNameOverride = className;
+    itemClassNameOverride() = className;
 }
 
 bool QVTStatusBarItemController::ensureItem() {

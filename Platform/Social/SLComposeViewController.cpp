@@ -28,7 +28,7 @@ constexpr CGFloat kCardTop = 60;
 constexpr CGFloat kCardHeight = 220;
 constexpr CGFloat kBarHeight = 44;
 constexpr CGFloat kButtonWidth = 80;
-constexpr double kDimmingAlpha = 0.4;
+[[maybe_unused]] constexpr double kDimmingAlpha = 0.4;  // clang 14 misses its use in a call
 
 struct PostStore {
     std::mutex mutex;

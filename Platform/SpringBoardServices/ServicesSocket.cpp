@@ -14,7 +14,6 @@
 namespace SpringBoardServices::detail {
 namespace {
 
-constexpr char kPathSeparator[] = "/";
 constexpr std::string_view kBinaryPlistMagic = "bplist";
 
 // The property list a packet holds, or nullopt with `why` filled in.

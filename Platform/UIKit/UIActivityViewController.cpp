@@ -39,7 +39,7 @@ constexpr std::array<SystemActivity, 12> kSystemActivities{{
 constexpr CGFloat kMargin = 8;
 constexpr CGFloat kButtonHeight = 44;
 constexpr CGFloat kGap = 1;
-constexpr double kDimmingAlpha = 0.4;
+[[maybe_unused]] constexpr double kDimmingAlpha = 0.4;  // clang 14 misses its use in a call
 
 struct ShareStore {
     std::mutex mutex;

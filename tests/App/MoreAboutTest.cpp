@@ -511,7 +511,9 @@ TEST_F(DeveloperDoorTest, TheRightTextOpensTheDeveloperScreensAndIsRemembered) {
         auto developer = about->presentedViewController();
         ASSERT_TRUE(developer);
         auto expected = UIKit::UIStoryboard::storyboardWithName("Develop", nullptr)->instantiateInitialViewController();
-        EXPECT_EQ(typeid(*developer), typeid(*expected));
+        const auto& shown = *developer;
+        const auto& made = *expected;
+        EXPECT_EQ(typeid(shown), typeid(made));
         EXPECT_EQ(developer->modalPresentationStyle(), c.style);
 
         // Once open, five taps open the screens at once.

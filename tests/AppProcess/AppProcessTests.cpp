@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kApp = "com.halvendor.Zenvarin";
 constexpr const char* kScheme = "zvtest";
-constexpr double kReplyTimeoutSeconds = 180;
 // The test app's first screen is this colour (0.8, 0.2, 0.2).
 constexpr std::uint32_t kBackground = 0xFFCC3333;
 
