@@ -1,13 +1,18 @@
 // zenvarin-device: creates and drives a simulated device.
+//
+// This is the driver's front. It reads --root, answers help and usage errors by itself,
+// and loads the commands (Device/DriverEntry.h) only for a real command, so that help
+// and a mistyped command cost no more than a bare process start. It uses the C library
+// alone: no C++ library, no platform.
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include <cstring>
 
-#include "Device/DeviceCommands.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/Paths.h"
+#include "Device/DriverEntry.h"
 
 namespace {
 
@@ -39,59 +44,83 @@ constexpr const char* kUsage =
     "\n"
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+bool isCommandWord(const char* word) {
+    for (const char* known : Device::kCommandWords) {
+        if (std::strcmp(word, known) == 0) return true;
+    }
+    return false;
+}
+
+// The commands library's path: beside this program's executable (symbolic links
+// followed). Empty when it cannot be told.
+bool commandsLibraryPath(char (&path)[PATH_MAX]) {
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return false;
+    const std::size_t folderLength = static_cast<std::size_t>(slash - path) + 1;
+    if (folderLength + std::strlen(Device::kCommandsLibraryName) >= sizeof path) return false;
+    std::strcpy(slash + 1, Device::kCommandsLibraryName);
+    return true;
+}
+
+int runCommand(const char* root, int count, char** args) {
+    char path[PATH_MAX];
+    if (!commandsLibraryPath(path)) {
+        std::fprintf(stderr, "zenvarin-device: cannot find its own executable\n");
+        return kExitFailed;
+    }
+    // Never closed: the commands' static objects live until the process exits.
+    void* library = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "zenvarin-device: cannot load its commands: %s\n", ::dlerror());
+        return kExitFailed;
+    }
+    auto* entry = reinterpret_cast<Device::CommandsEntry*>(::dlsym(library, Device::kCommandsEntryName));
+    if (!entry) {
+        std::fprintf(stderr, "zenvarin-device: %s has no %s\n", path, Device::kCommandsEntryName);
+        return kExitFailed;
+    }
+    return entry(root, count, args);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    std::string root;
+    // The arguments other than --root, gathered at the front of argv.
+    const char* root = nullptr;
+    int count = 0;
+    char** args = argv + 1;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--root") {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--root") == 0) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "zenvarin-device: --root needs a folder\n");
-                return 2;
+                return kExitUsage;
             }
             root = argv[++i];
-        } else if (arg.rfind("--root=", 0) == 0) {
-            root = arg.substr(7);
+        } else if (std::strncmp(arg, "--root=", 7) == 0) {
+            root = arg + 7;
         } else {
-            args.push_back(arg);
+            args[count++] = argv[i];
         }
     }
-    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (count == 0) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
     }
-    if (root.empty()) root = Foundation::Paths::defaultDeviceRoot();
-    Foundation::Paths::setDeviceRoot(root);
-
-    const std::string command = args[0];
-    const Device::Args rest(args.begin() + 1, args.end());
-    int status;
-    if (command == "init") {
-        status = Device::runInit(rest);
-    } else if (command == "defaults") {
-        status = Device::runDefaults(rest);
-    } else if (command == "settings") {
-        status = Device::runSettings(rest);
-    } else if (command == "apps") {
-        status = Device::runApps(rest);
-    } else if (command == "locked-apps") {
-        status = Device::runLockedApps(rest);
-    } else if (command == "passcode") {
-        status = Device::runPasscode(rest);
-    } else if (command == "pattern") {
-        status = Device::runPattern(rest);
-    } else if (command == "remote-config") {
-        status = Device::runRemoteConfig(rest);
-    } else if (command == "photo") {
-        status = Device::runPhoto(rest);
-    } else if (command == "boot") {
-        status = Device::runBoot(rest);
-    } else {
-        std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-        status = 2;
+    const char* command = args[0];
+    if (std::strcmp(command, "help") == 0 || std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    Log::flush();
-    return status;
+    if (!isCommandWord(command)) {
+        std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n\n%s", command, kUsage);
+        return kExitUsage;
+    }
+    return runCommand(root, count, args);
 }

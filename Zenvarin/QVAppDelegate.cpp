@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Services/Analytics.h"
 #include "Platform/Services/PushClient.h"
 #include "Platform/UIKit/Renderer.h"
@@ -103,7 +104,12 @@ bool QVAppDelegate::applicationDidFinishLaunchingWithOptions(UIKit::UIApplicatio
     setupAnalytics();
     installCrashHandler();
     setupContainerWithOptions(launchOptions);
-    QVAppHost::prepareForPicker();
+    // The picker's warm-up (mostly building the pinyin converter) is no part of the first
+    // screen: it starts once that screen is up, kPickerWarmUpDelaySeconds later on the
+    // device's clock, so that it neither competes with the launch for the processor nor
+    // holds up the launch's answer. A picker opened before then makes what it needs itself.
+    Foundation::RunLoop::main().performAfterDelay(&kPickerWarmUpDelaySeconds, kPickerWarmUpDelaySeconds,
+                                                  [] { QVAppHost::prepareForPicker(); });
     ZRUrlHelper::updateUrlMode(QVConfigHost::stagingServer() ? ZRUrlHelper::kUrlModeStaging
                                                              : ZRUrlHelper::kUrlModeProduction);
     customUI();

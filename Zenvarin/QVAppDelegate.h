@@ -52,6 +52,7 @@ public:
     static constexpr const char* kContainerId = "GTM-ZV7Q2K";
     static constexpr const char* kAnalyticsTrackingId = "UA-51735280-2";
     static constexpr double kAnalyticsDispatchInterval = 20;
+    static constexpr double kPickerWarmUpDelaySeconds = 0.5;   // after launch, on the device's clock
     static constexpr const char* kPushTag = "TestDevices";
     static constexpr unsigned kRemoteNotificationTypes = 7;  // badge, sound, alert
     static constexpr const char* kUserInfoMessageKey = "message";

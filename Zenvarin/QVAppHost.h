@@ -69,7 +69,8 @@ public:
     // Starts making what the picker's first list needs on the global queue of low
     // priority, so that the list finds it ready: the pinyin converter, the home-screen
     // services' index of the installed apps with the syllables of their names, and the
-    // decrypted locked-apps list. The app calls it once at its start.
+    // decrypted locked-apps list. The app calls it once, shortly after its first screen
+    // (QVAppDelegate::kPickerWarmUpDelaySeconds after launch).
     static void prepareForPicker();
 
     // Runs `work` inside the serial context (for other users of the context's state,

@@ -1,12 +1,14 @@
 #include "Platform/Services/HTTPClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <type_traits>
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Log.h"
@@ -26,22 +28,75 @@ constexpr char kMethodGet[] = "GET";
 constexpr char kMethodPost[] = "POST";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (code != CURLE_OK) ZLOG_ERROR("libcurl initialisation failed: {}", curl_easy_strerror(code));
-    });
+// libcurl, loaded (dlopen) and initialised on the first request rather than linked:
+// with it come TLS, Kerberos and LDAP libraries that a process which sends nothing
+// should not load at start-up. Its functions keep their declared types (decltype of
+// the header's declarations). Never unloaded.
+struct Libcurl {
+    std::string error;   // why it could not be loaded; empty when loaded
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+};
+
+const Libcurl& libcurl() {
+    static const Libcurl library = [] {
+        Libcurl library;
+        void* handle = ::dlopen(ZV_LIBCURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            library.error = std::string("libcurl cannot be loaded: ") + (reason ? reason : ZV_LIBCURL_SONAME);
+            ZLOG_ERROR("{}", library.error);
+            return library;
+        }
+        auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            if (!function && library.error.empty()) library.error = std::string("libcurl has no ") + name;
+        };
+        resolve(library.global_init, "curl_global_init");
+        resolve(library.easy_strerror, "curl_easy_strerror");
+        resolve(library.easy_cleanup, "curl_easy_cleanup");
+        resolve(library.slist_free_all, "curl_slist_free_all");
+        resolve(library.url_cleanup, "curl_url_cleanup");
+        resolve(library.url_set, "curl_url_set");
+        resolve(library.url_get, "curl_url_get");
+        resolve(library.url, "curl_url");
+        resolve(library.free, "curl_free");
+        resolve(library.easy_init, "curl_easy_init");
+        resolve(library.slist_append, "curl_slist_append");
+        resolve(library.easy_setopt, "curl_easy_setopt");
+        resolve(library.easy_perform, "curl_easy_perform");
+        resolve(library.easy_getinfo, "curl_easy_getinfo");
+        if (!library.error.empty()) {
+            ZLOG_ERROR("{}", library.error);
+            return library;
+        }
+        const CURLcode code = library.global_init(CURL_GLOBAL_DEFAULT);
+        if (code != CURLE_OK) ZLOG_ERROR("libcurl initialisation failed: {}", library.easy_strerror(code));
+        return library;
+    }();
+    return library;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { libcurl().easy_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 struct URLDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { libcurl().url_cleanup(url); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
@@ -49,13 +104,13 @@ using URLHandle = std::unique_ptr<CURLU, URLDeleter>;
 
 // The lower-case scheme of an absolute address, or nothing when it cannot be parsed.
 std::optional<std::string> schemeOf(const std::string& url) {
-    URLHandle handle(curl_url());
+    URLHandle handle(libcurl().url());
     if (!handle) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (libcurl().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
     char* scheme = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return std::nullopt;
+    if (libcurl().url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return std::nullopt;
     std::string result = scheme;
-    curl_free(scheme);
+    libcurl().free(scheme);
     return result;
 }
 
@@ -185,7 +240,6 @@ HTTPClient::HTTPClient(Configuration configuration)
                   kDefaultTimeoutSeconds);
         configuration_.defaultTimeoutSeconds = kDefaultTimeoutSeconds;
     }
-    initializeCurlOnce();
 }
 
 HTTPClient::~HTTPClient() = default;
@@ -209,6 +263,9 @@ void HTTPClient::setSharedClient(std::shared_ptr<HTTPClient> client) {
 
 HTTPResponse HTTPClient::send(const HTTPRequest& request) {
     try {
+        if (const std::string& unloaded = libcurl().error; !unloaded.empty()) {
+            return failure(request, HTTPError::TransferFailed, unloaded);
+        }
         const auto scheme = schemeOf(request.url);
         if (!scheme || (*scheme != kSchemeHTTP && *scheme != kSchemeHTTPS)) {
             return failure(request, HTTPError::InvalidURL, scheme ? "scheme " + *scheme : std::string());
@@ -224,7 +281,7 @@ HTTPResponse HTTPClient::send(const HTTPRequest& request) {
         }
         const long timeoutMs = std::max(1L, std::lround(timeout * 1000.0));
 
-        EasyHandle handle(curl_easy_init());
+        EasyHandle handle(libcurl().easy_init());
         if (!handle) return failure(request, HTTPError::TransferFailed, "no libcurl handle");
         CURL* curl = handle.get();
 
@@ -232,7 +289,7 @@ HTTPResponse HTTPClient::send(const HTTPRequest& request) {
         ReplySink sink;
         HeaderList headers;
         auto appendHeader = [&headers](const std::string& line) {
-            curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+            curl_slist* grown = libcurl().slist_append(headers.get(), line.c_str());
             if (grown) {
                 (void)headers.release();
                 headers.reset(grown);
@@ -242,47 +299,47 @@ HTTPResponse HTTPClient::send(const HTTPRequest& request) {
         appendHeader(kNoExpectHeader);
 
         std::string body;
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, insecureAllowed ? kProtocolsHTTPOrHTTPS : kSchemeHTTPS);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme->c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!configuration_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, configuration_.caFile.c_str());
-        if (!configuration_.caPath.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, configuration_.caPath.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, kNoProxyLoopback);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, configuration_.userAgent.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeReply);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        libcurl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        libcurl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        libcurl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        libcurl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+        libcurl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        libcurl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, insecureAllowed ? kProtocolsHTTPOrHTTPS : kSchemeHTTPS);
+        libcurl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme->c_str());
+        libcurl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+        libcurl().easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+        libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!configuration_.caFile.empty()) libcurl().easy_setopt(curl, CURLOPT_CAINFO, configuration_.caFile.c_str());
+        if (!configuration_.caPath.empty()) libcurl().easy_setopt(curl, CURLOPT_CAPATH, configuration_.caPath.c_str());
+        libcurl().easy_setopt(curl, CURLOPT_NOPROXY, kNoProxyLoopback);
+        libcurl().easy_setopt(curl, CURLOPT_USERAGENT, configuration_.userAgent.c_str());
+        libcurl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeReply);
+        libcurl().easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         if (request.method == HTTPMethod::PostForm) {
             body = formEncode(request.form);
             appendHeader(std::string(kContentTypeHeader) + kFormContentType);
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+            libcurl().easy_setopt(curl, CURLOPT_POST, 1L);
+            libcurl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            libcurl().easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            libcurl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        libcurl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
         const auto started = std::chrono::steady_clock::now();
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = libcurl().easy_perform(curl);
         const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started).count();
         if (code != CURLE_OK) {
-            const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            const std::string detail = errorBuffer[0] ? errorBuffer : libcurl().easy_strerror(code);
             return failure(request, errorForCode(code, sink.tooLarge), detail);
         }
 
         HTTPResponse response;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.statusCode);
+        libcurl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.statusCode);
         char* contentType = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+        if (libcurl().easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
             response.contentType = contentType;
         }
         response.body = std::move(sink.body);

@@ -74,6 +74,45 @@ protected:
     std::string root;
 };
 
+// The front answers help and usage errors without its commands library; a real command
+// without the library fails with the reason, never silently. The front is copied
+// alone into the device root's folder, where no library stands beside it.
+TEST_F(DeviceToolTest, HelpAndUsageErrorsNeedNoCommandsLibrary) {
+    const fs::path alone = fs::path(root) / "zenvarin-device";
+    fs::copy_file(fs::path(ZV_BINARY_DIR) / "Device/zenvarin-device", alone);
+    struct Case {
+        std::string args;
+        int status;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: zenvarin-device [--root DIR] COMMAND [ARGS...]"},
+        {"--root /nowhere help", 0, "usage: zenvarin-device [--root DIR] COMMAND [ARGS...]"},
+        {"", 2, "usage: zenvarin-device [--root DIR] COMMAND [ARGS...]"},
+        {"--root", 2, "zenvarin-device: --root needs a folder"},
+        {"--root=/nowhere bogus init", 2, "zenvarin-device: unknown command 'bogus'"},
+        {"--root /nowhere settings", 1, "zenvarin-device: cannot load its commands: "},
+    };
+    for (const auto& c : cases) {
+        const Result r = shell("'" + alone.string() + "' " + c.args + " 2>&1");
+        EXPECT_EQ(r.status, c.status) << c.args;
+        const auto all = lines(r.out);
+        ASSERT_FALSE(all.empty()) << c.args;
+        EXPECT_EQ(all[0].substr(0, c.firstLine.size()), c.firstLine) << c.args;
+    }
+}
+
+// With the library beside it, --root in either form reaches the command, wherever it
+// stands among the arguments.
+TEST_F(DeviceToolTest, RootReachesTheCommandInEitherForm) {
+    const std::string tool = std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device";
+    ASSERT_EQ(shell(tool + " init --root '" + root + "' >/dev/null 2>&1").status, 0);
+    EXPECT_TRUE(fs::is_directory(fs::path(root) / "var/mobile"));
+    const Result r = shell(tool + " --root='" + root + "' defaults write com.halvendor.Zenvarin DelayLockSeconds -int 7 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(hasLine(run("settings").out, "DelayLockSeconds = 7"));
+}
+
 TEST_F(DeviceToolTest, InitLaysOutTheDevice) {
     ASSERT_EQ(run("init").status, 0);
     const fs::path r(root);
