@@ -1,7 +1,9 @@
 // The driver's commands library's entry (Device/DriverEntry.h): sets the device root
 // and runs the command that the front has checked.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -14,32 +16,29 @@ extern "C" __attribute__((visibility("default"))) int zenvarinDeviceRun(const ch
     static_assert(std::is_same_v<decltype(zenvarinDeviceRun), Device::CommandsEntry>);
     Foundation::Paths::setDeviceRoot(root && *root ? std::string(root) : Foundation::Paths::defaultDeviceRoot());
 
+    // The commands by their words; the front hands on only the words of kCommandWords.
+    struct Command {
+        const char* word;
+        int (*run)(const Device::Args&);
+    };
+    static constexpr Command kCommands[] = {
+        {"init", Device::runInit},       {"defaults", Device::runDefaults},
+        {"settings", Device::runSettings}, {"apps", Device::runApps},
+        {"locked-apps", Device::runLockedApps}, {"passcode", Device::runPasscode},
+        {"pattern", Device::runPattern}, {"remote-config", Device::runRemoteConfig},
+        {"photo", Device::runPhoto},     {"boot", Device::runBoot},
+    };
+    static_assert(std::size(kCommands) == std::size(Device::kCommandWords));
+
     const std::string command = args[0];
     const Device::Args rest(args + 1, args + count);
-    int status;
-    if (command == "init") {
-        status = Device::runInit(rest);
-    } else if (command == "defaults") {
-        status = Device::runDefaults(rest);
-    } else if (command == "settings") {
-        status = Device::runSettings(rest);
-    } else if (command == "apps") {
-        status = Device::runApps(rest);
-    } else if (command == "locked-apps") {
-        status = Device::runLockedApps(rest);
-    } else if (command == "passcode") {
-        status = Device::runPasscode(rest);
-    } else if (command == "pattern") {
-        status = Device::runPattern(rest);
-    } else if (command == "remote-config") {
-        status = Device::runRemoteConfig(rest);
-    } else if (command == "photo") {
-        status = Device::runPhoto(rest);
-    } else if (command == "boot") {
-        status = Device::runBoot(rest);
+    int status = 2;
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const Command& c) { return command == c.word; });
+    if (found != std::end(kCommands)) {
+        status = found->run(rest);
     } else {
         std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n", command.c_str());
-        status = 2;
     }
     Log::flush();
     return status;
