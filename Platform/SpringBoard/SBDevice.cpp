@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/AppControlChannel.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILocalNotification.h"
@@ -71,6 +73,7 @@ constexpr const char* kErrorNoDot = "a dot of the pattern is not on the pattern 
 constexpr const char* kErrorPatternElsewhere = "the pattern did not reach the pattern pad";
 constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
+constexpr const char* kErrorTextDisabled = "\"{}\" is disabled";
 constexpr const char* kErrorBadWait = "cannot wait {} seconds";
 constexpr const char* kErrorScreenshot = "cannot write the screenshot {}";
 constexpr const char* kErrorNotPad = "the four-finger gesture is the iPad's";
@@ -207,10 +210,15 @@ SBResult SBDevice::tapIcon(const std::string& bundleId) {
     closeSwitcher();
     sendFrontAppAway();
     const std::string identifier = kIconIdPrefix + bundleId;
-    auto button = UIKit::Automation::findViewWithIdentifier(identifier, homeWindow_);
+    // An icon on another page: the user turns to its page first.
+    auto findIcon = [this, &identifier, &bundleId] {
+        if (auto page = SBScreens::homePageOfIcon(*homeWindow_, bundleId)) SBScreens::showHomePage(*homeWindow_, *page);
+        return UIKit::Automation::findViewWithIdentifier(identifier, homeWindow_);
+    };
+    auto button = findIcon();
     if (!button) {
         buildHomeScreen();  // installed since the home screen was made
-        button = UIKit::Automation::findViewWithIdentifier(identifier, homeWindow_);
+        button = findIcon();
     }
     if (!button) return SBResult::failure(fmt::format(kErrorNoIcon, bundleId));
     const bool reached = UIKit::Automation::tap(button);
@@ -422,6 +430,10 @@ SBResult SBDevice::tapText(const std::string& text) {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         auto view = UIKit::Automation::findViewWithText(text, *it);
         if (!view) continue;
+        for (auto at = view; at; at = at->superview()) {
+            auto control = std::dynamic_pointer_cast<UIKit::UIControl>(at);
+            if (control && !control->isEnabled()) return SBResult::failure(fmt::format(kErrorTextDisabled, text));
+        }
         const bool reached = UIKit::Automation::tap(view);
         settle();
         if (!reached) return SBResult::failure(fmt::format(kErrorTextCovered, text));
@@ -520,7 +532,13 @@ SBResult SBDevice::openURL(const std::string& url) {
     const std::string scheme = url.substr(0, colon);
     const std::string id = kProcessAppId;
     const auto schemes = runsAsProcess(id) ? urlSchemesOf(id) : std::vector<std::string>{};
-    if (locked_ || std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
+    // Schemes are matched without regard to case, as the system does.
+    const auto sameScheme = [&scheme](const std::string& claimed) {
+        return std::equal(claimed.begin(), claimed.end(), scheme.begin(), scheme.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    if (locked_ || std::none_of(schemes.begin(), schemes.end(), sameScheme)) {
         openedURL_ = url;
         return SBResult::success();
     }
@@ -634,8 +652,10 @@ void SBDevice::bringAppToFront(const std::string& bundleId) {
 void SBDevice::clickMenuButton() {
     if (isSwitcherOpen()) {
         closeSwitcher();
-    } else {
+    } else if (frontApp_) {
         sendFrontAppAway();
+    } else if (homeWindow_) {
+        SBScreens::showHomePage(*homeWindow_, 0);  // on the home screen: back to its first page
     }
 }
 

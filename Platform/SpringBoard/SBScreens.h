@@ -3,8 +3,10 @@
 // placeholder screen, the app switcher, the status bar and the device's lock screen.
 // Plain views only; what a tap does is the caller's (the device's) business.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,28 @@ public:
         std::shared_ptr<UIKit::UIImage> image;
         std::function<void()> onTap;
     };
-    // The home screen: a grid of icon buttons (identifier kIconIdPrefix + bundle id)
-    // with the apps' names below, under the status bar.
+    // The home screen, as a phone's: icon buttons (identifier kIconIdPrefix + bundle id)
+    // with the apps' names below. The first kDockCapacity icons (at most one row) sit in
+    // the dock at the foot of the screen, on every page; the others fill pages of rows
+    // under the status bar, in order, the next page taking what one page cannot hold.
+    // One page shows at a time (the first when made); with more than one, a row of page
+    // dots over the dock tells which.
     static std::shared_ptr<UIKit::UIWindow> makeHomeWindow(const std::vector<Icon>& icons);
+    // The home screen's pages (at least one), the one shown, and turning to one (a page
+    // out of range changes nothing and answers false).
+    static std::size_t homePageCount(const UIKit::UIWindow& home);
+    static std::size_t shownHomePage(const UIKit::UIWindow& home);
+    static bool showHomePage(UIKit::UIWindow& home, std::size_t page);
+    // The page that holds the app's icon; nothing when the icon is in the dock or not
+    // on the home screen.
+    static std::optional<std::size_t> homePageOfIcon(const UIKit::UIWindow& home, const std::string& bundleId);
+    // How many icons the dock holds, and a page of the home screen (on this screen).
+    static std::size_t dockCapacity();
+    static std::size_t iconsPerHomePage();
+    static constexpr std::size_t kDockCapacity = 4;
+    static constexpr const char* kHomePageIdPrefix = "SBHome.page.";  // + the page's number from 1
+    static constexpr const char* kDockId = "SBHome.dock";
+    static constexpr const char* kPageDotsId = "SBHome.pageDots";
 
     // An app's placeholder screen: its name and icon on a plain background, covering
     // `frame`.

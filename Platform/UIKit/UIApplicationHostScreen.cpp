@@ -17,6 +17,7 @@
 #include "Platform/UIKit/UIActionSheet.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
+#include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationBar.h"
@@ -62,6 +63,7 @@ constexpr std::size_t kDotCount = 9;
 
 constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
+constexpr const char* kErrorTextDisabled = "\"{}\" is disabled";
 constexpr const char* kNoteAmbiguous =
     "\"{}\" shows {} times on the screen; tapped the first in reading order that a touch reaches";
 // What `type` and `draw` enter is a secret: their reasons never repeat it.
@@ -296,6 +298,14 @@ std::vector<std::shared_ptr<UIView>> scrollTablesToText(const std::string& text,
     return {};
 }
 
+// True when the view is a disabled control or lies in one: a touch passes it by.
+bool isDisabled(const std::shared_ptr<UIView>& view) {
+    for (auto at = view; at; at = at->superview()) {
+        if (auto control = std::dynamic_pointer_cast<UIControl>(at); control && !control->isEnabled()) return true;
+    }
+    return false;
+}
+
 // True when a touch at the centre of `view` reaches it.
 bool reachable(const std::shared_ptr<UIView>& view) {
     auto window = view ? view->window() : nullptr;
@@ -440,9 +450,11 @@ UIApplicationHostScreen::Outcome UIApplicationHostScreen::tapText(const std::str
         // back at once, as a switch that first needs a choice made elsewhere does). What
         // stays covered is not tapped: the tap would reach what covers it.
         if (auto toggle = rowSwitch(views.front())) {
+            if (isDisabled(toggle)) return failure(fmt::format(kErrorTextDisabled, text));
             if (!bringWithinReach(toggle) || !Automation::tap(toggle)) return failure(fmt::format(kErrorTextCovered, text));
             return outcome;
         }
+        if (isDisabled(views.front())) return failure(fmt::format(kErrorTextDisabled, text));
         if (!bringWithinReach(views.front()) || !Automation::tap(views.front())) {
             return failure(fmt::format(kErrorTextCovered, text));
         }

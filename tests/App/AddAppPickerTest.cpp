@@ -7,6 +7,7 @@
 #include "App/AppTestSupport.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Services/Analytics.h"
+#include "Platform/UIKit/UIApplicationHostScreen.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINavigationItem.h"
 #include "Zenvarin/QVAddAppViewController.h"
@@ -129,6 +130,8 @@ TEST_F(AddAppPickerTest, ListsTheUnlockedAppsInLetteredSectionsWithAnIndex) {
 TEST_F(AddAppPickerTest, TappingRowsTogglesCheckmarksAndSaveFollowsTheSelection) {
     auto picker = showPicker();
     auto save = picker->saveButton();
+    // The device's `tap` says why Save does nothing yet.
+    EXPECT_EQ(UIKit::UIApplicationHostScreen::tapText("Save").error, "\"Save\" is disabled");
     ASSERT_TRUE(UIKit::Automation::tap("Maps"));
     EXPECT_EQ(accessoryOf(*picker, 1, 1), UITableViewCellAccessoryType::Checkmark);
     EXPECT_FALSE(picker->tableView()->indexPathForSelectedRow()) << "the row is deselected at once";

@@ -230,9 +230,9 @@ TEST_F(AppProcessTest, SystemOpensURLsAndRunsTheFetch) {
     device.run(std::string("open-url ") + kScheme + "://start");
     EXPECT_EQ(events(), (Lines{std::string("launch url=") + kScheme + "://start", "didBecomeActive"}));
     device.run("home");
-    device.run(std::string("open-url ") + kScheme + "://again");
-    EXPECT_EQ(eventsAfter(4), (Lines{"willEnterForeground", std::string("openURL ") + kScheme + "://again",
-                                     "didBecomeActive"}));
+    // A scheme matches whatever its case, as the system's does.
+    device.run("open-url ZvTest://again");
+    EXPECT_EQ(eventsAfter(4), (Lines{"willEnterForeground", "openURL ZvTest://again", "didBecomeActive"}));
     // Another scheme is only recorded.
     device.run("open-url mailto:someone@example.com");
     EXPECT_TRUE(has(screen(), "opened: mailto:someone@example.com"));

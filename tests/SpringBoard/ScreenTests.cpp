@@ -308,6 +308,13 @@ TEST_F(Screen, TypeTapsTheDigitsOnTheLockWindowAndTapFindsTheTopmostText) {
     ASSERT_TRUE(device->tapText("7"));
     EXPECT_EQ(typed, "25807");
     EXPECT_FALSE(device->tapText("Nothing Like This"));
+
+    // A disabled key takes no tap, and the reason says so (it is not covered).
+    auto seven = std::dynamic_pointer_cast<UIKit::UIControl>(UIKit::Automation::findViewWithText("7", window));
+    ASSERT_TRUE(seven);
+    seven->setEnabled(false);
+    EXPECT_EQ(device->tapText("7").error(), "\"7\" is disabled");
+    EXPECT_EQ(typed, "25807");
 }
 
 TEST_F(Screen, TypedCodesAndDrawnPatternsNeverReachTheLog) {
