@@ -24,6 +24,7 @@
 #include "ProductCommon/NWLock/NWPasscodeLock/NWPasscodeLockViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
 #include "ProductCommon/NWUtil.h"
+#include "ProductCommon/QVConfiguration.h"
 #include "ProductCommon/QVLogging.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "ProductCommon/QVTouchIdController.h"
@@ -432,7 +433,12 @@ void QVAppDelegate::alertViewClickedButtonAtIndex(UIKit::UIAlertView&, long butt
         ZLOG_ERROR("No bundle identifier for the package manager's page");
         return;
     }
-    UIKit::UIApplication::sharedApplication().openURL(std::string(kPackageManagerURLPrefix) + *identifier);
+    const auto form = QVConfiguration::stringValue(kPackageManagerURLFormKey);
+    if (!form) {
+        ZLOG_ERROR("Cannot open the package manager: no package-manager URL form configured");
+        return;
+    }
+    UIKit::UIApplication::sharedApplication().openURL(QVAppText::withArgument(*form, *identifier));
 }
 
 void QVAppDelegate::tagsAliasCallbackTagsAlias(int resultCode, const std::set<std::string>& tags,

@@ -58,7 +58,9 @@ public:
     static constexpr const char* kUserInfoMessageKey = "message";
     static constexpr const char* kContainerLatestBundleVersion = "latest_bundle_version";
     static constexpr const char* kContainerLatestShortVersion = "latest_short_version";
-    static constexpr const char* kPackageManagerURLPrefix = "cydia://package/";
+    // The Configuration.plist entry of the package manager's page of a package ("%@" is
+    // the package name, the app's bundle identifier).
+    static constexpr const char* kPackageManagerURLFormKey = "PackageManagerURLForm";
     static constexpr const char* kAppIconImage = "MyIcon";
     static constexpr const char* kPasscodeLockScreenName = "QVSelfLaunchPasscodeLockViewController";
     static constexpr const char* kPatternLockScreenName = "QVSelfLaunchPatternLockViewController";

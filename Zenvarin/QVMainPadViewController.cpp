@@ -97,6 +97,8 @@ bool QVMainPadViewController::navgateToViewAtIndex(std::size_t index) {
     auto current = currentContentViewController();
     if (target && target == current) return true;
     if (current) hideContentController(current);
+    // A hidden screen is no longer the current one: choosing its area again shows it.
+    currentContentViewController_.reset();
     if (!target) return false;
     displayContentController(target);
     currentContentViewController_ = target;

@@ -39,7 +39,8 @@ public:
     const std::shared_ptr<QVMainViewControllerHelper>& mainHelper() const { return mainHelper_; }
     std::shared_ptr<QVLeftSideBarViewController> sideBar() const;
 
-    // Shows content area 0, 1 or 2; any other index empties the area and answers false.
+    // Shows content area 0, 1 or 2; any other index empties the area (no screen is
+    // then the current one) and answers false.
     bool navgateToViewAtIndex(std::size_t index);
     void displayContentController(const std::shared_ptr<UIKit::UIViewController>& content);
     void hideContentController(const std::shared_ptr<UIKit::UIViewController>& content);

@@ -223,7 +223,9 @@ void QVMoreViewController::answerNewVersionCheck(const std::shared_ptr<Services:
     const std::int32_t own = ownBundleVersion();
     const bool debug = QVConfigHost::debugMode();
     std::shared_ptr<UIKit::UIAlertView> alert;
-    if (own < latest && QVConfigHost::latestBundleVersion() < latest) {
+    // Without a container there is no version to offer (latest reads 0, and a bundle
+    // version that reads below it offers nothing).
+    if (container && own < latest && QVConfigHost::latestBundleVersion() < latest) {
         const std::string shortVersion = container->stringForKey(kContainerLatestShortVersion).value_or("");
         std::string message = QVAppText::withArgument(QVAppText::localized(kTextNewVersionMessage), shortVersion);
         if (debug) message = fmt::format(kDebugNewVersion, message, own, latest);

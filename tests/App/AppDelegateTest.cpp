@@ -299,7 +299,7 @@ TEST_F(AppDelegateTest, BackgroundFetchAnnouncesEachNewerVersionOnce) {
     const auto& note = *app().presentedLocalNotifications().front();
     EXPECT_EQ(note.alertBody(), "Zenvarin 2.2.0 is available.");
     ASSERT_EQ(note.userInfo().count("message"), 1u);
-    EXPECT_EQ(note.userInfo().at("message"), Foundation::Value("Zenvarin 2.2.0 is available. Update it now in Cydia?"));
+    EXPECT_EQ(note.userInfo().at("message"), Foundation::Value("Zenvarin 2.2.0 is available. Update it now in the package manager?"));
     EXPECT_EQ(note.soundName(), std::optional<std::string>(UIKit::UILocalNotification::UILocalNotificationDefaultSoundName));
     EXPECT_EQ(note.repeatInterval(), UIKit::NSCalendarUnitNone);
     EXPECT_FALSE(note.alertAction());
@@ -349,6 +349,21 @@ TEST_F(AppDelegateTest, TheNewVersionMessageShowsAnAlertWhoseOKOpensThePackageMa
     EXPECT_EQ(Automation::alertMessage(), "While running");
     ASSERT_TRUE(Automation::chooseAlertButton("OK"));
     EXPECT_EQ(app().openedURLs(), std::vector<std::string>{"cydia://package/com.halvendor.Zenvarin"});
+
+    // The page's address is the configuration's form, whatever package manager it names.
+    {
+        const std::string path = bundlePath + "/Configuration.plist";
+        auto config = Foundation::PropertyList::readFile(path);
+        ASSERT_TRUE(config && config->dictionaryValue());
+        Foundation::Dictionary values = *config->dictionaryValue();
+        values[QVAppDelegate::kPackageManagerURLFormKey] = Foundation::Value("store://item/%@?from=app");
+        ASSERT_TRUE(Foundation::PropertyList::writeFile(path, Foundation::Value(values)));
+        QVConfiguration::reset();
+    }
+    app().receiveLocalNotification(makeNote("Once more"));
+    settle();
+    ASSERT_TRUE(Automation::chooseAlertButton("OK"));
+    EXPECT_EQ(app().openedURLs().back(), "store://item/com.halvendor.Zenvarin?from=app");
 
     app().receiveLocalNotification(makeNote(std::nullopt));
     settle();

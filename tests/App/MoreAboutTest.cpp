@@ -320,9 +320,9 @@ TEST_F(MoreAboutTest, TheNewVersionCheckOffersOnlyANewerVersionNotYetAnnounced) 
         Lines alert;  // title, message, buttons
     } cases[] = {
         {"newer", 21, 0, false,
-         {"New Version Available", "Zenvarin 2.2.0 is available. Update it now in Cydia?", "OK", "Not Now"}},
+         {"New Version Available", "Zenvarin 2.2.0 is available. Update it now in the package manager?", "OK", "Not Now"}},
         {"newer, debug", 21, 0, true,
-         {"New Version Available", "Zenvarin 2.2.0 is available. Update it now in Cydia?, 20 -> 21", "OK", "Not Now"}},
+         {"New Version Available", "Zenvarin 2.2.0 is available. Update it now in the package manager?, 20 -> 21", "OK", "Not Now"}},
         {"same", 20, 0, false, {"Check for a New Version", "You have the latest version.", "OK"}},
         {"same, debug", 20, 0, true, {"Check for a New Version", "You have the latest version., latestVersion=20", "OK"}},
         {"announced", 21, 21, false, {"Check for a New Version", "You have the latest version.", "OK"}},
@@ -358,6 +358,20 @@ TEST_F(MoreAboutTest, TheNewVersionCheckOffersOnlyANewerVersionNotYetAnnounced) 
     ASSERT_TRUE(Automation::tap("Not Now"));
     settle();
     EXPECT_EQ(openedURLs().size(), 2u);
+}
+
+TEST_F(MoreAboutTest, ABundleVersionBelowZeroWithoutAContainerOffersNothing) {
+    // 4294967294 reads as -2 (a 32-bit version); no container reads as version 0.
+    setInfo("CFBundleVersion", Foundation::Value("4294967294"));
+    writeContainer(std::nullopt);
+    QVConfigHost::setLatestBundleVersion(-1);
+    ASSERT_TRUE(showMore());
+    ASSERT_TRUE(Automation::tap("Check for a New Version"));
+    settle();
+    auto alert = frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Check for a New Version");
+    EXPECT_EQ(alert->message(), "You have the latest version.");
 }
 
 TEST_F(MoreAboutTest, OneCheckAtATimeAndNoAnswerOnceTheScreenHasGone) {

@@ -168,6 +168,13 @@ TEST_F(ShellTest, PadSideBarSwitchesLazilyMadeContentAreasAndKeepsThem) {
     EXPECT_FALSE(main->navgateToViewAtIndex(3));
     EXPECT_TRUE(content->subviews().empty());
     EXPECT_EQ(third->parentViewController(), nullptr);
+    EXPECT_EQ(main->currentContentViewController(), nullptr) << "the hidden screen is not the current one";
+    // Choosing the emptied area again shows its screen.
+    EXPECT_TRUE(main->navgateToViewAtIndex(2));
+    EXPECT_EQ(main->currentContentViewController(), third);
+    ASSERT_EQ(content->subviews().size(), 1u);
+    EXPECT_EQ(content->subviews()[0], third->view());
+    EXPECT_EQ(third->parentViewController(), main);
     EXPECT_TRUE(main->navgateToViewAtIndex(1));
     EXPECT_EQ(main->currentContentViewController(), main->secondContentViewController());
 }
