@@ -49,6 +49,12 @@ std::optional<std::string> stringValue(const std::string& key) {
     return *entry->stringValue();
 }
 
+bool hasEntry(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    const Foundation::Value* configuration = loadedConfiguration();
+    return configuration && configuration->find(key);
+}
+
 bool boolValue(const std::string& key, bool defaultValue) {
     std::lock_guard lock(gMutex);
     const Foundation::Value* configuration = loadedConfiguration();

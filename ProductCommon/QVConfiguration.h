@@ -22,6 +22,9 @@ constexpr const char* kProductServerStagingURLKey = "ProductServerStagingURL";
 // when the file, the key, or a string value is missing.
 std::optional<std::string> stringValue(const std::string& key);
 
+// Whether the file has an entry `key`, of any type (quietly false when it has not).
+bool hasEntry(const std::string& key);
+
 // The boolean entry `key`; `defaultValue` when the key is missing (quietly), when the
 // file cannot be read, or when the entry is not a boolean (both logged).
 bool boolValue(const std::string& key, bool defaultValue = false);

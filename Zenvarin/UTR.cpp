@@ -35,16 +35,19 @@ constexpr const char* kLockedAppsSeparator = ",";
 // The reply's error code, in a JSON object.
 constexpr const char* kErrorCodeKey = "error_code";
 
-// One kind of report: the tag its log lines start with, and where it goes.
+// One kind of report: the tag its log lines start with, where it goes, and whether
+// that server is left unnamed.
 struct Report {
     const char* tag;
     std::optional<std::string> (*url)();
+    bool (*serverUnnamed)();
 };
 
-constexpr Report kInstallReport{"TFI", &ZRUrlHelper::UTRInstallUrl};
-constexpr Report kUpgradeReport{"TU", &ZRUrlHelper::UTRUpgradeUrl};
-constexpr Report kAddLockedAppsReport{"TALA", &ZRUrlHelper::UTRAddLockedAppsUrl};
-constexpr Report kRemoveLockedAppsReport{"TRLA", &ZRUrlHelper::UTRRemoveLockedAppsUrl};
+constexpr Report kInstallReport{"TFI", &ZRUrlHelper::UTRInstallUrl, &ZRUrlHelper::userServerUnnamed};
+constexpr Report kUpgradeReport{"TU", &ZRUrlHelper::UTRUpgradeUrl, &ZRUrlHelper::userServerUnnamed};
+constexpr Report kAddLockedAppsReport{"TALA", &ZRUrlHelper::UTRAddLockedAppsUrl, &ZRUrlHelper::productServerUnnamed};
+constexpr Report kRemoveLockedAppsReport{"TRLA", &ZRUrlHelper::UTRRemoveLockedAppsUrl,
+                                         &ZRUrlHelper::productServerUnnamed};
 
 FormFields installFields(const UTRTrackInfo& info) {
     return {
@@ -126,10 +129,12 @@ bool judge(const Report& report, const HTTPResponse& response) {
     return false;
 }
 
-// The report's address, or nothing: then the report counts as failed without a reply.
+// The report's address, or nothing: then the report counts as failed without a reply,
+// unless its server is left unnamed (the shipped state: reports are not sent, which
+// the address helper has said once).
 std::optional<std::string> addressOf(const Report& report) {
     std::optional<std::string> url = report.url();
-    if (!url) judge(report, HTTPResponse{});
+    if (!url && !report.serverUnnamed()) judge(report, HTTPResponse{});
     return url;
 }
 

@@ -35,12 +35,34 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
            });
 }
 
-// The configured base address under `key`, without trailing "/"; nothing (logged)
-// when it is missing, not https, or names no host.
+// Whether a server unnamed in the configuration was told of (once per process).
+std::atomic<bool> gToldUnnamed{false};
+
+// No entry under `key`, or an empty one.
+bool isUnnamed(const char* key) {
+    if (!QVConfiguration::hasEntry(key)) return true;
+    const std::optional<std::string> address = QVConfiguration::stringValue(key);
+    return address && address->empty();
+}
+
+bool isUnnamed(Server server) {
+    const std::uint64_t mode = gUrlMode.load(std::memory_order_relaxed);
+    return mode < kModeCount && isUnnamed(kBaseAddressKeys[server][mode]);
+}
+
+// The configured base address under `key`, without trailing "/"; nothing when the
+// server is not named (said once per process), or (logged as an error) when the entry
+// is not an https address with a host.
 std::optional<std::string> readBaseAddress(const char* key) {
+    if (isUnnamed(key)) {
+        if (!gToldUnnamed.exchange(true)) {
+            ZLOG_INFO("No report server address configured ({}): usage reports to unnamed servers are not sent", key);
+        }
+        return std::nullopt;
+    }
     std::optional<std::string> address = QVConfiguration::stringValue(key);
-    if (!address || address->empty()) {
-        ZLOG_ERROR("No report server address configured ({})", key);
+    if (!address) {
+        ZLOG_ERROR("No report server address configured ({}): the entry is not a string", key);
         return std::nullopt;
     }
     if (!startsWithNoCase(*address, kHTTPSPrefix)) {
@@ -85,8 +107,13 @@ std::optional<std::string> ZRUrlHelper::UTRRemoveLockedAppsUrl() {
     return reportUrl(kProductServer, kRemoveLockedAppsPath);
 }
 
+bool ZRUrlHelper::userServerUnnamed() { return isUnnamed(kUserServer); }
+
+bool ZRUrlHelper::productServerUnnamed() { return isUnnamed(kProductServer); }
+
 void ZRUrlHelper::reset() {
     gUrlMode.store(kUrlModeProduction, std::memory_order_relaxed);
+    gToldUnnamed.store(false);
     std::lock_guard lock(gBaseAddressesMutex);
     for (auto& server : gBaseAddresses)
         for (auto& slot : server) slot.reset();

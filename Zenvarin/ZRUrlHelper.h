@@ -5,8 +5,10 @@
 // base address, chosen by the process-wide URL mode.
 //
 // The base addresses are entries of the app's Configuration.plist (QVConfiguration's
-// report-server keys) and must be https; an address that is missing or not https
-// gives no report address (logged). Each one is read at its first use in its mode and
+// report-server keys) and must be https. A server that is not named (no entry, or an
+// empty one: the shipped state) gives no report address, and the process says so
+// once, at info level; an entry that is not an https address with a host is refused
+// with an error. Each one is read at its first use in its mode and
 // kept for the life of the process, so switching the mode back and forth reads
 // nothing twice. The mode is set on the main thread and read from any thread.
 
@@ -35,6 +37,12 @@ public:
     static std::optional<std::string> UTRUpgradeUrl();
     static std::optional<std::string> UTRAddLockedAppsUrl();
     static std::optional<std::string> UTRRemoveLockedAppsUrl();
+
+    // Whether the current mode's user (install, upgrade) or product (locked apps) server
+    // is not named in the configuration: its reports are not sent, and that is no
+    // failure. False in a mode other than 0 or 1.
+    static bool userServerUnnamed();
+    static bool productServerUnnamed();
 
     // Back to the start state: mode 0 and no base address read (for tests, whose
     // configuration changes within one process).

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Log.h"
 #include "Reports/LocalHTTPSServer.h"
 #include "Reports/ReportsTestSupport.h"
 #include "Zenvarin/UTR.h"
@@ -271,6 +274,40 @@ TEST_F(UsageReportsTest, ModeChoosesTheServerOfLaterReports) {
     EXPECT_FALSE(utr.trackFreshInstall(fullTrackInfo()));
     EXPECT_TRUE(log.contains("names no server"));
     EXPECT_EQ(log.count("TFI failed with unknown error"), 1u);
+}
+
+// The shipped configuration names no report server: that is the intended state, not
+// a failure. Reports are not sent and the process says so once, as information.
+TEST_F(UsageReportsTest, UnnamedServersAreToldOnceAsInformationAndNoReportFails) {
+    std::filesystem::copy_file(std::filesystem::path(ZV_RESOURCES_DIR) / QVConfiguration::kFileName,
+                               std::filesystem::path(Foundation::Paths::settingsAppBundlePath()) /
+                                   QVConfiguration::kFileName);
+    QVConfiguration::reset();
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    const int formerMask = Log::mask();
+    Log::configure({sink}, std::make_unique<spdlog::pattern_formatter>("%l %v"));
+    Log::setMask(Log::kMaskAll);
+    for (unsigned mode : {0u, 1u, 0u}) {
+        ZRUrlHelper::updateUrlMode(mode);
+        EXPECT_FALSE(utr.trackFreshInstall(fullTrackInfo()));
+        utr.trackUpgradeAsync(fullTrackInfo());
+        utr.trackAddLockedAppsAsyncWithTrackInfo({"com.tencent.xin"}, fullTrackInfo());
+        utr.trackRemoveLockedAppsAsyncWithTrackInfo({"com.tencent.xin"}, fullTrackInfo());
+        waitForReports();
+    }
+    Log::flush();
+    const std::vector<std::string> lines = sink->last_formatted();
+    Log::setMask(formerMask);
+    Log::resetToDefault();
+    std::size_t told = 0;
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line.starts_with("error") || line.starts_with("warning")) << line;
+        if (line.find("No report server address configured") != std::string::npos) {
+            ++told;
+            EXPECT_TRUE(line.starts_with("info ")) << line;
+        }
+    }
+    EXPECT_EQ(told, 1u);
 }
 
 // A plain http address is refused before anything is sent.
