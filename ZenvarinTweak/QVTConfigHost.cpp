@@ -4,8 +4,11 @@
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -34,6 +37,8 @@ constexpr const char* kLogSynchronizeFailed = "Fail to synchronize preferences f
 constexpr const char* kLogNoPasswordForList = "The locked apps list cannot be decrypted without its password; keeping the current list";
 constexpr const char* kLogLockedApps = "self.lockedApps={}";
 constexpr const char* kLogStaleRead = "Locked apps read {} dropped: read {} is newer";
+constexpr const char* kLogReadTooSlow =
+    "The locked apps list is still being read after {} seconds; this decision takes the list in force";
 constexpr const char* kLogPlain = "{}";
 
 constexpr const char* kExpectBool = "boolean";
@@ -53,6 +58,26 @@ constexpr std::array<const char*, 5> kSuiteExtraKeys = {kSafeWifiList, kAuthEmai
                                                          kUserTrackId};
 // Keys read as strings.
 constexpr std::array<const char*, 4> kStringKeys = {kAuthEmail, kPasscode, kPatternCode, kUserTrackId};
+
+// What tests run before a background read touches the files.
+struct ReadHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+ReadHook& readHook() {
+    static ReadHook hook;
+    return hook;
+}
+
+void runReadHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(readHook().mutex);
+        hook = readHook().hook;
+    }
+    if (hook) hook();
+}
 
 bool isIOS8OrLater() {
     return Foundation::Device::current().foundationVersion > Foundation::Device::kFoundationVersionIOS7;
@@ -313,19 +338,80 @@ void QVTConfigHost::loadLockedApps() {
     finishLockedAppsRead(readNumber, readLockedAppsFiles());
 }
 
+// A background read's result, handed from the reading thread to the main thread.
+struct QVTConfigHost::ReadResult {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<LockedAppsRead> read;
+
+    void put(LockedAppsRead value) {
+        {
+            std::lock_guard lock(mutex);
+            read = std::move(value);
+        }
+        ready.notify_all();
+    }
+    // The result once it is there, waiting up to `seconds`; nothing when it is not.
+    std::optional<LockedAppsRead> take(double seconds) {
+        std::unique_lock lock(mutex);
+        if (!ready.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return read.has_value(); })) {
+            return std::nullopt;
+        }
+        std::optional<LockedAppsRead> taken = std::move(read);
+        read.reset();
+        return taken;
+    }
+};
+
 void QVTConfigHost::loadLockedAppsInBackground(const std::shared_ptr<QVTConfigHost>& host,
                                                std::function<void()> applied) {
     using Foundation::DispatchQueue;
     const std::uint64_t readNumber = host->beginLockedAppsRead();
+    auto result = std::make_shared<ReadResult>();
+    host->pendingReads_.push_back({readNumber, result, std::move(applied)});
     std::weak_ptr<QVTConfigHost> weakHost = host;
-    DispatchQueue::global(Foundation::QueuePriority::Default)
-        .async([weakHost, readNumber, applied = std::move(applied)]() mutable {
-            auto read = std::make_shared<LockedAppsRead>(readLockedAppsFiles());
-            DispatchQueue::main().async([weakHost, readNumber, read, applied = std::move(applied)] {
-                auto host = weakHost.lock();
-                if (host && host->finishLockedAppsRead(readNumber, *read) && applied) applied();
-            });
+    DispatchQueue::global(Foundation::QueuePriority::Default).async([weakHost, readNumber, result] {
+        runReadHook();
+        result->put(readLockedAppsFiles());
+        DispatchQueue::main().async([weakHost, readNumber] {
+            if (auto host = weakHost.lock()) host->completeLockedAppsRead(readNumber);
         });
+    });
+}
+
+void QVTConfigHost::completeLockedAppsRead(std::uint64_t readNumber) {
+    auto it = std::find_if(pendingReads_.begin(), pendingReads_.end(),
+                           [readNumber](const PendingRead& pending) { return pending.number == readNumber; });
+    if (it == pendingReads_.end()) return;  // a decision that waited for it swapped it in already
+    PendingRead pending = std::move(*it);
+    pendingReads_.erase(it);
+    auto read = pending.result->take(0);
+    if (read && finishLockedAppsRead(readNumber, *read) && pending.applied) pending.applied();
+}
+
+bool QVTConfigHost::isLockedAppsReadPending() const {
+    return std::any_of(pendingReads_.begin(), pendingReads_.end(),
+                       [this](const PendingRead& pending) { return pending.number > lockedAppsReadApplied_; });
+}
+
+bool QVTConfigHost::waitForPendingLockedAppsRead(double seconds) {
+    assert(Foundation::RunLoop::main().isCurrentThread());
+    if (!isLockedAppsReadPending()) return true;
+    // Only the newest read can still win; the older ones are dropped with it.
+    auto read = pendingReads_.back().result->take(seconds);
+    if (!read) {
+        ZLOG_WARN(kLogReadTooSlow, seconds);
+        return false;
+    }
+    PendingRead newest = std::move(pendingReads_.back());
+    pendingReads_.clear();
+    if (finishLockedAppsRead(newest.number, *read) && newest.applied) newest.applied();
+    return true;
+}
+
+void QVTConfigHost::setLockedAppsReadHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(readHook().mutex);
+    readHook().hook = std::move(hook);
 }
 
 QVTConfigHost::ImagePtr QVTConfigHost::darkenedLockScreenImage() const {

@@ -8,9 +8,11 @@
 // `loadPreferences` at start-up and on every "PreferencesChanged", `loadLockedApps` at
 // start-up, and `loadLockedAppsInBackground` on every "LockedAppsChanged" (the two key
 // derivations and the decryption run on a global queue; the new list is swapped in on
-// the main queue, and a read started later always wins over one started earlier). The
-// getters read no file and allocate nothing, so the launch hooks may call them on
-// every launch.
+// the main queue, and a read started later always wins over one started earlier). A
+// decision that must not be judged on a list already replaced (a launch, a switch, an
+// activation) first calls `waitForPendingLockedAppsRead`, which waits, boundedly, for
+// the newest read asked for and swaps it in at once. The getters read no file and
+// allocate nothing, so the launch hooks may call them on every launch.
 //
 // A locked-apps list that exists but cannot be read (a damaged file, or no password in
 // Configuration.plist to decrypt it) is not the same as no list: `lockedAppsUnreadable`
@@ -23,7 +25,8 @@
 // forgotten code reset to the default) and "UserTrackId" (created when absent), each as
 // a single-key store under the domain's lock that keeps every other key.
 //
-// Main thread only: no locking.
+// Main thread only: no locking (a background read hands its result over under a lock
+// of its own).
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +92,20 @@ public:
     // (whether it was). Main thread only.
     std::uint64_t beginLockedAppsRead();
     bool finishLockedAppsRead(std::uint64_t readNumber, const LockedAppsRead& read);
+
+    // How long a decision waits for a background read of the list (real time).
+    static constexpr double kLockedAppsReadWaitSeconds = 2.0;
+    // Whether a background read is asked for and its list not yet in force.
+    bool isLockedAppsReadPending() const;
+    // When a background read is pending, waits up to `seconds` for the newest one and
+    // swaps its list in now (its `applied` runs too; the older ones are dropped, as a
+    // later read wins). True when no read is pending afterwards; false (logged) when the
+    // newest read did not finish in time: the list in force stays until it does.
+    // Main thread only.
+    bool waitForPendingLockedAppsRead(double seconds = kLockedAppsReadWaitSeconds);
+    // Tests: runs on the reading thread before each background read touches the files
+    // (to hold a read back); empty for none.
+    static void setLockedAppsReadHookForTesting(std::function<void()> hook);
 
     // The locked-apps list exists but could not be read, and no list read earlier is in
     // force: nothing is locked, though the user chose apps to lock.
@@ -182,6 +199,17 @@ private:
     bool lockedAppsUnreadable_ = false;
     std::uint64_t lockedAppsReadsBegun_ = 0;
     std::uint64_t lockedAppsReadApplied_ = 0;
+    // Background reads not yet swapped in, oldest first.
+    struct ReadResult;
+    struct PendingRead {
+        std::uint64_t number;
+        std::shared_ptr<ReadResult> result;
+        std::function<void()> applied;
+    };
+    std::vector<PendingRead> pendingReads_;
+    // The main-queue half of a background read: swaps in read `readNumber` if it is
+    // still pending.
+    void completeLockedAppsRead(std::uint64_t readNumber);
     std::optional<StringSet> safeWifis_;
     Cache cache_;
 };

@@ -136,6 +136,9 @@ bool QVTController::needToLockWithConfigHostForReason(const std::string& bundleI
         gSkipNextActivatedLock = false;
         return false;
     }
+    // A list asked to be read again (the settings app has just changed it) decides,
+    // not the one it replaces.
+    if (configHost) configHost->waitForPendingLockedAppsRead();
     return needToLockWithConfigHost(bundleId, configHost);
 }
 

@@ -80,7 +80,9 @@ public:
                                          const std::shared_ptr<QVTConfigHost>& configHost);
     // For a launch or an activation: a reason-2 decision while the skip-next-activation
     // flag is set clears the flag and answers no without reaching the plain decision
-    // (a pending exception stays); every other decision is the plain one.
+    // (a pending exception stays); every other decision is the plain one, taken once
+    // a pending re-read of the locked-apps list is in force
+    // (QVTConfigHost::waitForPendingLockedAppsRead).
     static bool needToLockWithConfigHostForReason(const std::string& bundleId,
                                                   const std::shared_ptr<QVTConfigHost>& configHost,
                                                   QVTLaunchReason reason);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -345,6 +346,119 @@ TEST_F(TweakMessagesTest, StatusBarFollowsTheListBecomingUnreadableAndReadableAg
     send(QVMessages::kLockedAppsChanged);
     EXPECT_FALSE(fresh->lockedAppsUnreadable());
     EXPECT_EQ(statusBar(), QVTStatusBarItemController::kImageOn);
+}
+
+// Holds every background read of the list back until opened (opened at the latest when
+// it goes, so that no read is left waiting).
+class ReadGate {
+public:
+    ReadGate() {
+        QVTConfigHost::setLockedAppsReadHookForTesting([state = state_] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~ReadGate() {
+        open();
+        QVTConfigHost::setLockedAppsReadHookForTesting({});
+    }
+    ReadGate(const ReadGate&) = delete;
+    ReadGate& operator=(const ReadGate&) = delete;
+
+    void open() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->open = true;
+        }
+        state_->changed.notify_all();
+    }
+    // Opens from another thread a moment from now, while the main thread waits.
+    std::thread openSoon() {
+        return std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            open();
+        });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST_F(TweakMessagesTest, ALaunchWhileTheListIsBeingReadWaitsForIt) {
+    // Both ways, on each road: a newly unprotected app opens without the lock, a newly
+    // locked one gets it. The list in force before each step answers the other way.
+    struct Case {
+        const char* what;
+        std::vector<std::string> list;
+        std::string app;
+        QVTLaunchReason reason;
+        bool locks;
+    };
+    const Case cases[] = {
+        {"unprotected, icon tap", {kAppB}, kAppA, QVTLaunchReasonIconTap, false},
+        {"newly locked, switcher", {kAppB, kAppC}, kAppC, QVTLaunchReasonAppSwitcher, true},
+        {"unprotected, switcher", {kAppB}, kAppC, QVTLaunchReasonAppSwitcher, false},
+        {"newly locked, activation", {kAppA}, kAppA, QVTLaunchReasonActivated, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(locks(c.app), !c.locks);
+        ReadGate gate;
+        writeLockedApps(c.list);
+        communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+        ASSERT_TRUE(host->isLockedAppsReadPending());
+        std::thread opener = gate.openSoon();
+        EXPECT_EQ(QVTController::needToLockWithConfigHostForReason(c.app, host, c.reason), c.locks);
+        opener.join();
+        EXPECT_FALSE(host->isLockedAppsReadPending());
+        Foundation::DispatchQueue::drainAll();
+        EXPECT_EQ(locks(c.app), c.locks) << "the read's own swap changes nothing more";
+    }
+}
+
+TEST_F(TweakMessagesTest, AReadTooSlowLeavesTheListInForceAndTheNewestReadWins) {
+    ReadGate gate;
+    writeLockedApps({kAppB});
+    communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+    // Bounded: the decision goes on with the list in force.
+    EXPECT_FALSE(host->waitForPendingLockedAppsRead(0.05));
+    EXPECT_TRUE(locks(kAppA));
+    EXPECT_EQ(logged("still being read", 1), 1u);
+
+    // Two reads pending: the decision waits for the later one, whose list stays.
+    writeLockedApps({kAppC});
+    communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+    std::thread opener = gate.openSoon();
+    EXPECT_TRUE(QVTController::needToLockWithConfigHostForReason(kAppC, host, QVTLaunchReasonIconTap));
+    opener.join();
+    Foundation::DispatchQueue::drainAll();
+    EXPECT_EQ(*host->lockedApps(), (QVTConfigHost::StringSet{kAppC}));
+    EXPECT_FALSE(host->isLockedAppsReadPending());
+}
+
+TEST_F(TweakMessagesTest, TheStatusBarFollowsAListSwappedInByAWaitingDecision) {
+    writeLockedApps({kAppA});
+    auto fresh = std::make_shared<QVTConfigHost>();
+    fresh->loadPreferences();
+    ASSERT_TRUE(Foundation::Files::writeAtomically(QVTConfigHost::lockedAppsConfigFilePath_v1(),
+                                                   std::string_view("nope")));
+    fresh->loadLockedApps();
+    controller->updateConfig(fresh);
+    controller->refreshLockStatusBarItem();
+    ASSERT_EQ(statusBar(), QVTStatusBarItemController::kImageOff);
+
+    ReadGate gate;
+    writeLockedApps({kAppA});
+    QVTConfigHost::loadLockedAppsInBackground(fresh, [] { QVTController::sharedInstance()->refreshLockStatusBarItem(); });
+    std::thread opener = gate.openSoon();
+    EXPECT_TRUE(QVTController::needToLockWithConfigHostForReason(kAppA, fresh, QVTLaunchReasonIconTap));
+    opener.join();
+    EXPECT_EQ(statusBar(), QVTStatusBarItemController::kImageOn) << "before the main queue has run";
 }
 
 // ---- "OpenApp" ------------------------------------------------------------------------
