@@ -26,7 +26,8 @@ extern "C" __attribute__((visibility("default"))) int zenvarinDeviceRun(const ch
         {"settings", Device::runSettings}, {"apps", Device::runApps},
         {"locked-apps", Device::runLockedApps}, {"passcode", Device::runPasscode},
         {"pattern", Device::runPattern}, {"remote-config", Device::runRemoteConfig},
-        {"photo", Device::runPhoto},     {"boot", Device::runBoot},
+        {"photo", Device::runPhoto},     {"accounts", Device::runAccounts},
+        {"boot", Device::runBoot},
     };
     static_assert(std::size(kCommands) == std::size(Device::kCommandWords));
 

@@ -19,6 +19,7 @@ int runPattern(const Args& args);
 int runBoot(const Args& args);
 int runRemoteConfig(const Args& args);
 int runPhoto(const Args& args);
+int runAccounts(const Args& args);
 
 // Copies the built injected library into the device's injection folder through a
 // temporary file created exclusively beside it, then renamed over it

@@ -20,6 +20,7 @@ using CommandsEntry = int(const char* root, int count, char** args);
 
 // The command words the front hands on; any other word is a usage error.
 inline constexpr const char* kCommandWords[] = {"init",     "defaults", "settings",      "apps",  "locked-apps",
-                                                "passcode", "pattern",  "remote-config", "photo", "boot"};
+                                                "passcode", "pattern",  "remote-config", "photo", "accounts",
+                                                "boot"};
 
 }  // namespace Device

@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "  remote-config set KEY -int|-string VALUE\n"
     "  remote-config delete KEY     write the settings app's remote configuration as its server would\n"
     "  photo add FILE               copy a PNG picture into the device's photo library (DCIM)\n"
+    "  accounts [list | mail on|off | social add SERVICE... | social remove SERVICE]\n"
+    "                               the device's mail and social accounts (read at boot)\n"
     "  boot [--ios 6|7|8] [--idiom phone|pad] [--virtual-clock] [SCRIPT]\n"
     "                               start the home screen with the lock agent and run device\n"
     "                               commands, one a line, from SCRIPT or standard input:\n"

@@ -13,14 +13,13 @@
 
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/Recorder.h"
+#include "Platform/UIKit/UIApplication.h"
 
 namespace {
 
 constexpr const char* kEmailPattern = "^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}$";
 constexpr std::string_view kFamilyPhone = "iPhone";
 constexpr std::string_view kFamilyPad = "iPad";
-constexpr const char* kRecordOpenURL = "openURL";
 constexpr std::string_view kWebSchemes[] = {"http", "https"};
 // Screens below this height (points) are the 3.5-inch ones.
 constexpr double kFourInchScreenHeight = 568;
@@ -252,7 +251,7 @@ void NWUtil::setInstalledURLSchemes(std::vector<std::string> schemes) {
 void NWUtil::followUsInTwitter() {
     const char* url = canOpenURL(kTwitterAppURL) ? kTwitterAppURL : kTwitterWebURL;
     ZLOG_INFO("Open {}", url);
-    Foundation::Recorder::record(kRecordOpenURL, url);
+    UIKit::UIApplication::sharedApplication().openURL(url);
 }
 
 bool NWUtil::is3Point5InchScreen() { return Foundation::Device::current().screenHeight < kFourInchScreenHeight; }

@@ -81,7 +81,7 @@ public:
     // sha1WithString of the serial number; empty when the serial cannot be read.
     static std::string deviceId();
     // Opens the maker's profile in the Twitter app when its address can be opened,
-    // else the profile's web page. Opening is recorded ("openURL").
+    // else the profile's web page, through the system (UIApplication::openURL).
     static void followUsInTwitter();
     // True when the main screen is less than 568 points high.
     static bool is3Point5InchScreen();

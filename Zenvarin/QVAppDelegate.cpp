@@ -308,6 +308,17 @@ void QVAppDelegate::showSelfLockIfNeeded(std::function<void()> completion) {
     top->presentViewController(nav, /*animated=*/false, std::move(completion));
 }
 
+// Only the lock goes: the screens it covers (a mail being written, the app picker)
+// stay as the user left them.
+void QVAppDelegate::dismissSelfLock(const std::shared_ptr<NWLockViewController>& lock) {
+    auto presenter = lock ? lock->presentingViewController() : nullptr;
+    if (!presenter) {
+        ZLOG_WARN("The unlocked self-lock screen is not presented; nothing to dismiss");
+        return;
+    }
+    presenter->dismissViewControllerAnimated(true);
+}
+
 void QVAppDelegate::removeFakeSnapShotImageViewIfNeeded() {
     if (!fakeSnapShotImageView_) return;
     fakeSnapShotImageView_->removeFromSuperview();
@@ -454,16 +465,16 @@ void QVAppDelegate::containerAvailable(const std::shared_ptr<Services::RemoteCon
 
 // ---- lock screens ---------------------------------------------------------------------
 
-void QVAppDelegate::NWLockViewControllerDidEnterPasscode(const std::shared_ptr<NWPasscodeLockViewController>&) {
-    if (auto root = rootViewController()) root->dismissViewControllerAnimated(true);
+void QVAppDelegate::NWLockViewControllerDidEnterPasscode(const std::shared_ptr<NWPasscodeLockViewController>& controller) {
+    dismissSelfLock(controller);
 }
 
 void QVAppDelegate::NWLockViewControllerDidCancel(const std::shared_ptr<NWPasscodeLockViewController>&) {
     QVRpcClient::sendMessageOfReturnToSpringBoard();
 }
 
-void QVAppDelegate::NWPatternLockViewControllerDidDrawPattern(const std::shared_ptr<NWPatternLockViewController>&) {
-    if (auto root = rootViewController()) root->dismissViewControllerAnimated(true);
+void QVAppDelegate::NWPatternLockViewControllerDidDrawPattern(const std::shared_ptr<NWPatternLockViewController>& controller) {
+    dismissSelfLock(controller);
 }
 
 void QVAppDelegate::NWPatternLockViewControllerDidCancel(const std::shared_ptr<NWPatternLockViewController>&) {

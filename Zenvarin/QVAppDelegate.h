@@ -9,7 +9,8 @@
 // - The self-lock covers whatever is on screen: with another screen presented (a
 //   mail sheet, the passcode-entry screen, the app picker) the lock is presented over
 //   the top-most one; a lock already somewhere in the presentation chain is reused.
-//   The background cover is lifted only once the lock covers the app.
+//   The background cover is lifted only once the lock covers the app. The right code
+//   (or finger) dismisses only the lock, so what it covered is still there.
 // - Only URLs of the app's own schemes (CFBundleURLTypes of Info.plist) are taken,
 //   and the configuration container's preview of a URL runs only in debug mode.
 // - The latest version seen by the background fetch is kept as a 64-bit integer.
@@ -122,6 +123,8 @@ public:
     // ---- self-lock ----
     void showSelfLockIfNeeded(std::function<void()> completion);
     void removeFakeSnapShotImageViewIfNeeded();
+    // Dismisses the presented lock screen (and what it presents), nothing under it.
+    void dismissSelfLock(const std::shared_ptr<NWLockViewController>& lock);
 
     // ---- new version ----
     void showNewVersionAlertView(const std::string& text);

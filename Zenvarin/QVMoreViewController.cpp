@@ -17,6 +17,7 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UINavigationItem.h"
+#include "Platform/UIKit/UIView.h"
 #include "ProductCommon/QVConfiguration.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
@@ -32,6 +33,7 @@ constexpr const char* kContainerLatestShortVersion = "latest_short_version";
 
 // Keys of the default string table.
 constexpr const char* kTextLoveWords = "LOVE_WORDS";
+constexpr const char* kTextLikeButton = "LIKE_BUTTON";
 constexpr const char* kTextShareContent = "SHARE_CONTENT";
 constexpr const char* kTextShareSubject = "SHARE_SUBJECT";
 constexpr const char* kTextNewVersionTitle = "DIALOG_TITLE_NEW_VERSION_AVALIABLE";
@@ -101,11 +103,14 @@ void QVMoreViewController::viewDidLoad() {
     targetServiceType_ = selectSLServiceType();
     if (!targetServiceType_) return;
     std::weak_ptr<QVMoreViewController> weakSelf = sharedAs<QVMoreViewController>();
-    navigationItem()->setRightBarButtonItem(UIKit::UIBarButtonItem::itemWithImage(
+    auto heart = UIKit::UIBarButtonItem::itemWithImage(
         UIKit::UIImage::imageNamed(kHeartImageName), UIKit::UIBarButtonItemStyle::Plain, sharedAs<QVMoreViewController>(),
         [weakSelf](UIKit::UIBarButtonItem&) {
             if (auto self = weakSelf.lock()) self->postLoveWords();
-        }));
+        });
+    // A picture alone: the label is what a spoken screen, and `tap`, find it by.
+    heart->view()->setAccessibilityLabel(QVAppText::localized(kTextLikeButton));
+    navigationItem()->setRightBarButtonItem(heart);
 }
 
 void QVMoreViewController::viewDidAppear(bool animated) {

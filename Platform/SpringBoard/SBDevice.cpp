@@ -334,7 +334,17 @@ SBResult SBDevice::unlock() {
     return SBResult::success();
 }
 
+// The sensor reports to the process in front: the settings app, when it takes the
+// user's input, watches the sensor in its own process (its self-lock); else the home
+// screen (a lock window, the device lock).
 SBResult SBDevice::finger(bool matches) {
+    if (appTakesInput()) {
+        auto command = UIKit::AppChannel::makeMessage(UIKit::AppChannel::kFinger);
+        command[UIKit::AppChannel::kKeyMatches] = Foundation::Value(matches);
+        const auto reply = appProcess_->request(std::move(command));
+        settle();
+        return resultOf(reply);
+    }
     BiometricKit::simulateFingerprint(matches);
     settle();
     return SBResult::success();

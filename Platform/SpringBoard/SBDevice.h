@@ -94,6 +94,7 @@ public:
     SBResult pressHome();
     SBResult lock();
     SBResult unlock();
+    // A finger on the sensor: to the settings app while it takes the input, else here.
     SBResult finger(bool matches);
     SBResult wifiJoin(const std::string& name);
     SBResult wifiLeave();

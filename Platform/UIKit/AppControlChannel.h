@@ -23,7 +23,8 @@
 // suspends), terminate, advance {time}, fetch, screen, render, tap {text},
 // type {text}, draw {dots}, back, wifi {ssid?, reachable} (the device's Wi-Fi
 // changed: the app's Wi-Fi monitors hear of it), tapLogo {number} (that many quick
-// taps on the About screen's logo).
+// taps on the About screen's logo), finger {matches} (a finger on the sensor while
+// the app is in front: the app's own fingerprint monitor hears of it).
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
@@ -59,6 +60,7 @@ inline constexpr const char* kKeySnapshot = "snapshot";
 inline constexpr const char* kKeyPath = "path";
 inline constexpr const char* kKeySSID = "ssid";
 inline constexpr const char* kKeyReachable = "reachable";
+inline constexpr const char* kKeyMatches = "matches";
 
 inline constexpr const char* kHello = "hello";
 inline constexpr const char* kWelcome = "welcome";
@@ -79,6 +81,7 @@ inline constexpr const char* kDraw = "draw";
 inline constexpr const char* kBack = "back";
 inline constexpr const char* kWiFi = "wifi";
 inline constexpr const char* kTapLogo = "tapLogo";
+inline constexpr const char* kFinger = "finger";
 inline constexpr const char* kEventBadge = "badge";
 inline constexpr const char* kEventNotification = "notification";
 inline constexpr const char* kEventOpenURL = "openURL";

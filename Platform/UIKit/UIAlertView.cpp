@@ -190,6 +190,8 @@ void UIAlertView::show() {
     window_->makeKeyAndVisible();
     window_->layoutIfNeeded();
     layoutIfNeeded();
+    // The first text field takes the typing at once, as the system's alert does.
+    if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
     std::weak_ptr<UIAlertView> weakSelf = me;
     Foundation::RunLoop::main().perform([weakSelf] {
         auto alert = weakSelf.lock();
@@ -210,6 +212,7 @@ void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {
     if (!visible_) return;
     auto me = sharedAs<UIAlertView>();
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
+    for (const auto& field : textFields_) field->resignFirstResponder();
     visible_ = false;
     if (window_) window_->setHidden(true);
     Foundation::RunLoop::main().perform([me, buttonIndex] {

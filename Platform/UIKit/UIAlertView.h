@@ -5,7 +5,9 @@
 // tells the delegate (alertViewClickedButtonAtIndex) and the clicked-button handler,
 // then dismisses the alert: alertViewWillDismissWithButtonIndex at once,
 // alertViewDidDismissWithButtonIndex on the next turn of the main run loop. A shown
-// alert is kept alive until it has been dismissed.
+// alert is kept alive until it has been dismissed. An alert with text fields makes
+// its first field the first responder as it shows, and its fields give that up as it
+// is dismissed.
 //
 // Button indices: with a cancel button title, the cancel button is index 0 and the
 // other titles follow; addButtonWithTitle appends.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -189,6 +190,15 @@ Dictionary handle(const Dictionary& message) {
             reachable = *it->second.boolValue();
         }
         SystemConfiguration::Reachability::setLocalWiFi(C::stringEntry(message, C::kKeySSID), reachable);
+        settle();
+        return okReply();
+    }
+    if (name == C::kFinger) {
+        bool matches = false;
+        if (auto it = message.find(C::kKeyMatches); it != message.end() && it->second.boolValue()) {
+            matches = *it->second.boolValue();
+        }
+        BiometricKit::simulateFingerprint(matches);
         settle();
         return okReply();
     }

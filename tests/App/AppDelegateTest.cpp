@@ -9,10 +9,12 @@
 #include <stdexcept>
 
 #include "App/AppTestSupport.h"
+#include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Services/Analytics.h"
 #include "Platform/Services/RemoteConfigStore.h"
+#include "Platform/UIKit/UIApplicationHostScreen.h"
 #include "ProductCommon/NWLock/NWLockNavController.h"
 #include "ProductCommon/NWLock/NWPasscodeLock/NWPasscodeLockViewController.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternLockViewController.h"
@@ -218,6 +220,44 @@ TEST_F(AppDelegateTest, ThePresentedLockIsReusedCancelGoesHomeAndTheRightCodeOpe
     Automation::advance(1);
     settle();
     EXPECT_EQ(chain(delegate).size(), 1u) << "the right code dismisses the lock";
+}
+
+// The right passcode, pattern or finger takes away the lock and nothing under it: a
+// screen that was presented when the app went away (a mail being written) is still there.
+TEST_F(AppDelegateTest, UnlockingDismissesOnlyTheLockOverAPresentedScreen) {
+    enum class Way { Passcode, Pattern, Finger };
+    for (Way way : {Way::Passcode, Way::Pattern, Way::Finger}) {
+        SCOPED_TRACE(way == Way::Passcode ? "passcode" : way == Way::Pattern ? "pattern" : "finger");
+        relaunchClean();
+        auto delegate = launch();
+        ASSERT_TRUE(delegate);
+        auto other = std::make_shared<UIKit::UIViewController>();
+        delegate->window()->rootViewController()->presentViewController(other, false);
+        settle();
+        QVPasscodeHost::storePasscode(kPasscode);
+        QVPasscodeHost::storePatternCode(kPattern);
+        QVConfigHost::setLockType(way == Way::Pattern ? 1 : 0);
+        event(UIApplicationSystemEvent::ResignActive);
+        event(UIApplicationSystemEvent::BecomeActive);
+        Chain shown = chain(delegate);
+        ASSERT_EQ(shown.size(), 3u);
+        ASSERT_TRUE(lockIn(shown[2]));
+
+        switch (way) {
+            case Way::Passcode: ASSERT_TRUE(Automation::typeDigits(kPasscode)); break;
+            case Way::Pattern: ASSERT_TRUE(UIKit::UIApplicationHostScreen::drawPattern(kPattern).ok); break;
+            case Way::Finger:
+                ASSERT_TRUE(QVTouchIdController::doesDeviceSupportTouchId());
+                BiometricKit::simulateFingerprint(true);
+                break;
+        }
+        Automation::advance(1);
+        settle();
+        shown = chain(delegate);
+        ASSERT_EQ(shown.size(), 2u) << "the lock is gone";
+        EXPECT_EQ(shown[1], other) << "the screen under the lock stays";
+        EXPECT_TRUE(other->view()->window()) << "and is on screen again";
+    }
 }
 
 TEST_F(AppDelegateTest, BackgroundCoverIsAnUndarkenedBlurLiftedOnlyOnceTheLockCoversTheApp) {

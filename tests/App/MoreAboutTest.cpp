@@ -201,7 +201,7 @@ TEST_F(MoreAboutTest, TheHeartButtonNeedsASocialAccountAndPostsToTheFirstService
     auto more = showMore();
     ASSERT_TRUE(more);
     for (bool post : {true, false}) {
-        more->navigationItem()->rightBarButtonItem()->performAction();
+        ASSERT_TRUE(Automation::tap("Like")) << "the heart, by its label";
         Automation::settle();
         auto sheet = std::dynamic_pointer_cast<Social::SLComposeViewController>(more->presentedViewController());
         ASSERT_TRUE(sheet);
@@ -451,6 +451,7 @@ TEST_F(MoreAboutTest, FollowUsOpensTheProfileAndTellsTheEvent) {
     const auto opened = Foundation::Recorder::records("openURL");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].detail, NWUtil::kTwitterWebURL);
+    EXPECT_EQ(openedURLs(), Lines{NWUtil::kTwitterWebURL}) << "the system is asked to open it";
     EXPECT_EQ(events(), Lines{"promotion|follow_us|twitter"});
 }
 
@@ -476,7 +477,12 @@ protected:
     void answerDoor(const std::string& text, const std::string& button) {
         auto alert = frontAlert();
         ASSERT_TRUE(alert);
-        alert->textFieldAtIndex(0)->setText(text);
+        // Typed as a user types: into the field the alert gave the keyboard to.
+        if (!text.empty()) {
+            const auto typed = UIApplicationHostScreen::typeText(text);
+            ASSERT_TRUE(typed.ok) << typed.error;
+        }
+        EXPECT_EQ(alert->textFieldAtIndex(0)->text(), text);
         ASSERT_TRUE(Automation::tap(button));
         Automation::settle();
     }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/CoreGraphics/Image.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
@@ -28,6 +29,10 @@ constexpr const char* kApp = "com.halvendor.Zenvarin";
 constexpr const char* kWeChat = "com.tencent.xin";
 constexpr const char* kPasscode = "1234";
 constexpr const char* kPattern = "03678";
+// The developer door's text, and the digest the app's configuration keeps of it (SHA-1
+// of the text written twice).
+constexpr const char* kDoorText = "let me in";
+constexpr const char* kDoorDigest = "38f05dc50f6c544a486e6e567cb3c80ee916adb4";
 
 struct Profile {
     const char* ios;
@@ -178,6 +183,16 @@ protected:
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
+    // The installed app's configuration keeps the digest of kDoorText.
+    void setDoorDigest() {
+        const std::string path = root + "/Applications/Zenvarin.app/Configuration.plist";
+        auto config = Foundation::PropertyList::readFile(path);
+        ASSERT_TRUE(config && config->dictionaryValue());
+        Foundation::Dictionary values = *config->dictionaryValue();
+        values["DeveloperDoorDigest"] = Foundation::Value(kDoorDigest);
+        ASSERT_TRUE(Foundation::PropertyList::writeFile(path, Foundation::Value(values)));
+    }
+
     void boot() {
         ASSERT_TRUE(device.start(root, {"--ios", GetParam().ios, "--idiom", GetParam().idiom}, dir + "/boot.err"));
     }
@@ -241,7 +256,7 @@ TEST_P(SettingsEndToEndTest, SettingsChangeHowWeChatIsLockedAndTheDeveloperScree
     ASSERT_EQ(driver(std::string("passcode set ") + kPasscode), 0);
     ASSERT_EQ(driver(std::string("locked-apps add ") + kWeChat), 0);
     ASSERT_EQ(driver(std::string("defaults write ") + kApp + " LockStatus -bool true"), 0);
-    ASSERT_EQ(driver(std::string("defaults write ") + kApp + " DeveloperDoorOpened -bool true"), 0);
+    setDoorDigest();
     boot();
     const std::string passcodeLock = "lock: \"WeChat\" passcode level ";
 
@@ -349,6 +364,10 @@ TEST_P(SettingsEndToEndTest, SettingsChangeHowWeChatIsLockedAndTheDeveloperScree
         act("tap More");
         act("tap About Zenvarin");
         act("tap-logo 5");
+        const auto door = device.screen();
+        EXPECT_EQ(door.alert, "\"Developer\" \"Should I open the door for you?\" \"Cancel\" \"Open\"") << door.text;
+        act(std::string("type ") + kDoorText);
+        act("tap Open");
         const auto developer = device.screen();
         EXPECT_EQ(developer.app, "\"Developer\"") << developer.text;
         act("tap Respring");

@@ -64,6 +64,13 @@ protected:
         return out;
     }
 
+    static std::string fileText(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     static bool hasLine(const std::string& text, const std::string& line) {
         for (const auto& l : lines(text)) {
             if (l == line) return true;
@@ -306,6 +313,53 @@ TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
     EXPECT_FALSE(fs::exists(fs::path(root) / "var/evil.plist"));
     EXPECT_NE(run("defaults read com.example.missing").status, 0);
     EXPECT_NE(run("bogus").status, 0);
+}
+
+// The accounts are entries of the device facts: a change writes only them, keeps the
+// file's other entries, and a refused command or an unreadable file changes nothing.
+TEST_F(DeviceToolTest, AccountsChangeOnlyTheirFactsAndRefuseWhatTheyCannotRead) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string facts = root + "/System/Library/DeviceFacts.plist";
+    auto read = [&facts] {
+        auto value = Foundation::PropertyList::readFile(facts);
+        return value && value->dictionaryValue() ? *value->dictionaryValue() : Foundation::Dictionary{};
+    };
+    Foundation::Dictionary planted = read();
+    ASSERT_FALSE(planted.empty());
+    planted["Platform"] = Foundation::Value("iPhone6,1");
+    planted["Extra"] = Foundation::Value("kept");
+    ASSERT_TRUE(Foundation::PropertyList::writeFile(facts, Foundation::Value(planted), Foundation::PropertyList::Format::Xml));
+
+    EXPECT_EQ(run("accounts").out, "mail: on\n");
+    ASSERT_EQ(run("accounts mail off").status, 0);
+    ASSERT_EQ(run("accounts social add com.apple.social.twitter com.apple.social.facebook com.apple.social.twitter").status, 0);
+    ASSERT_EQ(run("accounts social remove com.apple.social.facebook").status, 0);
+    EXPECT_EQ(run("accounts list").out, "mail: off\nsocial: com.apple.social.twitter\n");
+    Foundation::Dictionary after = read();
+    EXPECT_EQ(after["Platform"], Foundation::Value("iPhone6,1"));
+    EXPECT_EQ(after["Extra"], Foundation::Value("kept"));
+    EXPECT_EQ(after["MailAccountConfigured"], Foundation::Value(false));
+
+    const std::string before = fileText(facts);
+    const struct {
+        const char* args;
+        int status;
+    } refused[] = {
+        {"accounts social add com.example.chat", 2}, {"accounts social add", 2},
+        {"accounts mail maybe", 2},                  {"accounts calendar on", 2},
+        {"accounts social remove com.apple.social.facebook", 1},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.args);
+        EXPECT_EQ(run(r.args).status, r.status);
+        EXPECT_EQ(fileText(facts), before);
+    }
+
+    { std::ofstream(facts) << "not a property list"; }
+    const Result unreadable = runWithErrors("accounts mail on");
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.out.find("cannot read the device facts"), std::string::npos) << unreadable.out;
+    EXPECT_EQ(fileText(facts), "not a property list");
 }
 
 TEST_F(DeviceToolTest, PhotoAddCopiesAPNGIntoTheLibraryAndRefusesTheRest) {
