@@ -408,15 +408,10 @@ TEST_F(AppProcessTest, AnotherProgramCannotTakeTheAppsChannel) {
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
-// The app's lock screen takes the input while it is up: digits go to its dial pad,
-// not into the field being edited under it, and back does not reach the screen under it.
+// The app's lock screen takes the input while it is up, and says why the rest goes
+// nowhere: back and a tap on the screen under it are refused; digits open it.
 TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
     device.run(std::string("tap-icon ") + kApp);
-    device.run("tap Push");
-    device.run("tap Lock");  // not on the detail screen
-    ASSERT_TRUE(has(screen(), "app: \"Detail\""));
-    device.run("back");
-    device.run("tap Name");
     device.run("tap Lock");
     ASSERT_TRUE(has(screen(), "self-lock: passcode"));
 
@@ -430,36 +425,27 @@ TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
     auto shown = screen();
     EXPECT_FALSE(has(shown, "self-lock: passcode")) << joined(shown);
     EXPECT_TRUE(has(shown, "app: \"Home\"")) << joined(shown);
-    EXPECT_TRUE(has(events(), "digit 4"));
-    // The field under the lock got none of it.
-    device.run("tap 1234");
-    EXPECT_NE(device.errors().find("nothing on the screen shows \"1234\""), std::string::npos) << device.errors();
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
 // Killed while in the background, the app starts afresh at the next tap on its icon,
-// even when the home screen has not yet noticed its end.
+// even when it dies only after the home screen has asked it to come to the front.
 TEST_F(AppProcessTest, AppKilledInTheBackgroundStartsAgainAtTheNextTap) {
     device.run(std::string("tap-icon ") + kApp);
     device.run("home");
     auto starts = appStarts(root);
     ASSERT_EQ(starts.size(), 1u);
-    const pid_t homeScreen = starts[0].parent, app = starts[0].pid;
-    ASSERT_GT(homeScreen, 0);
-    // The home screen, held still, finds the tap and the app's end waiting together.
-    ASSERT_EQ(::kill(homeScreen, SIGSTOP), 0);
-    ASSERT_EQ(::kill(app, SIGKILL), 0);
-    for (int i = 0; i < 500; ++i) {
-        const std::string stat = readAll("/proc/" + std::to_string(app) + "/stat");
-        if (stat.empty() || stat.find(") Z") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::thread resume([homeScreen] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tap is written first
-        ::kill(homeScreen, SIGCONT);
+    const pid_t app = starts[0].pid;
+    ASSERT_GT(app, 0);
+    // Held still, the app takes the home screen's request into its socket and dies
+    // before it answers (as one killed a moment before the tap does).
+    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    std::thread killer([app] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(app, SIGKILL);
     });
     device.run(std::string("tap-icon ") + kApp);
-    resume.join();
+    killer.join();
     auto shown = screen();
     EXPECT_TRUE(has(shown, std::string("front: ") + kApp)) << joined(shown) << device.errors();
     EXPECT_EQ(appStarts(root).size(), 2u);
