@@ -318,9 +318,8 @@ int SBAppProcess::reap(double timeoutSeconds) {
             }
             break;
         }
-        // What the app asks of the home screen on its way out is still answered: its
-        // messages (and the acknowledgement its exit waits for) and its launches.
-        if (events_.waiting) events_.waiting();
+        // The app's messages are still taken while it ends: its exit waits for their
+        // acknowledgement.
         AppSupport::MessagingCenter::serveQueuedMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }

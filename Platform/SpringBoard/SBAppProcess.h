@@ -19,9 +19,9 @@
 // the main run loop. The end of the channel means the app ended: it is reaped (killed
 // when it lingers), logged, and told to the owner. terminate() (and the destructor)
 // asks the app to terminate, waits for it and kills it when it does not end, so that
-// no child is left behind. While it waits for an app to end, the home screen answers
-// the app's messages (their acknowledgement, which the app's exit waits for) and its
-// services. Main thread only.
+// no child is left behind. While it waits for an app to end, the home screen takes
+// the app's messages (their acknowledgement, which the app's exit waits for). Main
+// thread only.
 
 #include <sys/types.h>
 

@@ -67,6 +67,8 @@ constexpr const char* kErrorLockTakesDigits = "the app's lock is up: it takes di
 constexpr const char* kErrorLockHasNoPad = "the app's lock is up: it has no pattern pad";
 constexpr const char* kErrorNotTypedOnLock = "the app's lock did not take the {} digit(s)";
 
+constexpr int kMaxPresentedDepth = 16;
+
 bool isDigitText(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -172,17 +174,19 @@ bool isInputCommand(const std::string& name) {
     return name == C::kTap || name == C::kType || name == C::kDraw || name == C::kBack || name == C::kTapLogo;
 }
 
-// The app's own lock screen while it shows: the window it is in, the view that holds
-// it (its presented screen's, else the whole window) and the windows in front of it
-// (its alerts).
+// The app's own lock screen while it shows: the window it is in, the views that hold
+// it (its presented screen's and those of the screens it presents, else the whole
+// window) and the windows in front of it (its alerts).
 struct SelfLock {
     std::shared_ptr<UIWindow> window;
-    std::shared_ptr<UIView> root;
+    std::vector<std::shared_ptr<UIView>> roots;
     std::vector<std::shared_ptr<UIWindow>> inFront;
 
     // Whether `view` is on the lock or in front of it.
     bool holds(const UIView& view) const {
-        if (view.isDescendantOfView(root.get())) return true;
+        for (const auto& root : roots) {
+            if (root && view.isDescendantOfView(root.get())) return true;
+        }
         const auto shownIn = view.window();
         return std::any_of(inFront.begin(), inFront.end(), [&](const auto& w) { return w == shownIn; });
     }
@@ -198,11 +202,21 @@ std::optional<SelfLock> shownSelfLock() {
         auto prompt = Automation::findViewWithIdentifier(DeviceControl::kPasscodePromptId, windows[i]);
         if (!prompt) prompt = Automation::findViewWithIdentifier(DeviceControl::kPatternPromptId, windows[i]);
         if (!prompt) continue;
-        SelfLock lock{windows[i], windows[i], {windows.begin(), windows.begin() + static_cast<long>(i)}};
-        // The outermost presented screen around the prompt.
+        SelfLock lock{windows[i], {}, {windows.begin(), windows.begin() + static_cast<long>(i)}};
+        // The outermost presented screen around the prompt, and what it presents.
+        std::shared_ptr<UIView> root = windows[i];
+        std::shared_ptr<UIViewController> presented;
         for (auto view = prompt; view && view != windows[i]; view = view->superview()) {
             auto owner = view->owningViewController();
-            if (owner && owner->presentingViewController()) lock.root = view;
+            if (owner && owner->presentingViewController()) {
+                root = view;
+                presented = owner;
+            }
+        }
+        lock.roots.push_back(root);
+        for (int depth = 0; presented && depth < kMaxPresentedDepth; ++depth) {
+            presented = presented->presentedViewController();
+            if (presented) lock.roots.push_back(presented->viewIfLoaded());
         }
         return lock;
     }
