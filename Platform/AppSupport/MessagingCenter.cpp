@@ -493,6 +493,7 @@ void MessagingCenter::stopServer() {
 }
 
 void MessagingCenter::serveQueuedMessages() {
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     std::vector<std::shared_ptr<MessagingCenter>> serving;
     {
         std::lock_guard lock(registryMutex());

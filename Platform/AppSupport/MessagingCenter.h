@@ -88,7 +88,7 @@ public:
     bool isServing() const;
     // Takes what has arrived at every centre this process serves, as the run loop
     // would: for the main thread while it waits for something else (a process that
-    // ends, whose exit waits for the acknowledgement of its messages).
+    // ends, whose exit waits for the acknowledgement of its messages). Main thread only.
     static void serveQueuedMessages();
 
     // Calls `handler` for each accepted message of that name while `target` lives.

@@ -11,20 +11,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <tuple>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/AppSupport/MessageWire.h"
+#include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/ScopedFD.h"
-#include "Platform/AppSupport/MessageWire.h"
-#include "Platform/AppSupport/MessagingCenter.h"
 
 extern char** environ;
 
