@@ -321,6 +321,16 @@ TEST_F(AppProcessTest, TheChannelIsInheritedAndNoSocketFileCanBeSwapped) {
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
+// While the home screen waits for a starting app's hello, it keeps answering its
+// services: an app that asks for a launch before it says hello is answered at once.
+TEST_F(AppProcessTest, TheHomeScreenServesWhileTheAppStarts) {
+    std::ofstream(fs::path(root) / "var/mobile/Documents/launch-before-hello") << "";
+    device.run(std::string("tap-icon ") + kApp);
+    EXPECT_TRUE(has(events(), "early launch succeeded")) << joined(events());
+    EXPECT_TRUE(has(screen(), std::string("front: ") + kApp));
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
 // Another program starts the app with a channel of its own and plays the home screen:
 // hello, welcome (its own exec token), a background launch. The app refuses it before
 // it launches, whether the channel is a socket path (as an older app took) or a socket

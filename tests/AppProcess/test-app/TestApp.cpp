@@ -12,6 +12,8 @@
 // Each start writes one line to Documents/app-start.log before UIApplicationMain:
 // "pid P parent Q channel C run N...": its process and its parent's, the channel its
 // environment names, and the names of the app sockets in the device's run folder.
+// When Documents/launch-before-hello exists, it then asks the home screen's services
+// to launch Notes in the background and notes how that went ("early launch ...").
 
 #include <unistd.h>
 
@@ -50,6 +52,8 @@ constexpr const char* kDelegateClass = "TestAppDelegate";
 constexpr const char* kEventsFile = "app-events.log";
 constexpr const char* kStartFile = "app-start.log";
 constexpr const char* kAgentCenter = "com.halvendor.Zenvarin.message";
+constexpr const char* kEarlyLaunchFile = "launch-before-hello";
+constexpr const char* kEarlyLaunchApp = "com.apple.mobilenotes";
 
 void note(const std::string& line) {
     std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
@@ -226,6 +230,12 @@ void noteStart() {
         if (name.rfind("app.", 0) == 0) line += " " + name;
     }
     std::ofstream(Foundation::Paths::documentsDirectory() + "/" + kStartFile, std::ios::app) << line << '\n';
+    // Asked to, it asks the home screen for a launch before it says hello.
+    if (std::filesystem::exists(Foundation::Paths::documentsDirectory() + "/" + kEarlyLaunchFile, ec)) {
+        const int status = SpringBoardServices::SBSLaunchApplicationWithIdentifier(kEarlyLaunchApp, true);
+        note(status == SpringBoardServices::kSBSLaunchSucceeded ? "early launch succeeded"
+                                                                  : "early launch failed " + std::to_string(status));
+    }
 }
 
 }  // namespace
