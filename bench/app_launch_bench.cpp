@@ -8,14 +8,15 @@
 // renders that screen and the home screen composes it): the app's first picture. The
 // counter `launch_ms` is the `tap-icon` part alone. Two first screens: the shell (no
 // code stored) and the self-lock (a passcode stored). A third figure splits the start:
-// the app's program from its spawn to its connection to the home screen's channel
-// (process start, dynamic linking, static set-up), with a socket of this program in the
-// home screen's place.
+// the app's program from its spawn to its first word on the channel (process start,
+// dynamic linking, static set-up), with this program in the home screen's place: it
+// hands the app one end of a socket pair, as the home screen does, and times the
+// app's hello. (The app would refuse to launch for this program, which is not the
+// home screen; its hello comes before that check.)
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Platform/Foundation/ScopedFD.h"
+#include "Platform/UIKit/AppControlChannel.h"
 
 extern char** environ;
 
@@ -40,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr const char* kApp = "com.halvendor.Zenvarin";
+using UIKit::AppChannel::kChannelDescriptor;
+using UIKit::AppChannel::kChannelVariable;
 constexpr const char* kSync = "wait 0";
 constexpr int kReplyTimeoutMilliseconds = 60 * 1000;
 
@@ -181,50 +185,46 @@ void BM_AppProgramToChannel(benchmark::State& state) {
         state.SkipWithError("cannot make the device root");
         return;
     }
-    const std::string path = device.dir() + "/app.sock";
-    Foundation::ScopedFD listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (!listener || path.size() >= sizeof address.sun_path) {
-        state.SkipWithError("cannot make the channel");
-        return;
-    }
-    path.copy(address.sun_path, path.size());
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), 1) != 0) {
-        state.SkipWithError("cannot make the channel");
-        return;
-    }
     std::string program = device.root() + "/Applications/Zenvarin.app/Zenvarin";
-    std::vector<std::string> environment = {"ZENVARIN_APP_CHANNEL=" + path, "ZENVARIN_ROOT=" + device.root()};
+    std::vector<std::string> environment = {std::string(kChannelVariable) + "=" + std::to_string(kChannelDescriptor),
+                                            "ZENVARIN_ROOT=" + device.root()};
     for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            state.SkipWithError("cannot make the channel");
+            break;
+        }
+        Foundation::ScopedFD ours(pair[0]), theirs(pair[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), kChannelDescriptor);
         const auto start = Clock::now();
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        theirs.reset();
+        if (spawned != 0) {
             state.SkipWithError("cannot start the app's program");
             break;
         }
-        pollfd pfd{listener.get(), POLLIN, 0};
-        const bool connected = ::poll(&pfd, 1, kReplyTimeoutMilliseconds) == 1;
-        Foundation::ScopedFD connection(connected ? ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC) : -1);
+        pollfd pfd{ours.get(), POLLIN, 0};
+        char byte = 0;
+        const bool greeted = ::poll(&pfd, 1, kReplyTimeoutMilliseconds) == 1 && ::recv(ours.get(), &byte, 1, MSG_PEEK) == 1;
         state.SetIterationTime(millisecondsSince(start) / 1000.0);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        if (!connection) {
-            state.SkipWithError("the app did not connect");
+        if (!greeted) {
+            state.SkipWithError("the app did not greet");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 void appLaunch(benchmark::State& state, bool passcode) {

@@ -492,6 +492,18 @@ void MessagingCenter::stopServer() {
     ZLOG_INFO("Stopped serving messaging centre {}", name_);
 }
 
+void MessagingCenter::serveQueuedMessages() {
+    assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
+    std::vector<std::shared_ptr<MessagingCenter>> serving;
+    {
+        std::lock_guard lock(registryMutex());
+        for (const auto& [name, center] : registry()) {
+            if (center->isServing()) serving.push_back(center);
+        }
+    }
+    for (const auto& center : serving) center->receiveQueuedMessages();
+}
+
 void MessagingCenter::receiveQueuedMessages() {
     Impl& d = *impl_;
     for (std::size_t count = 0; count < kMaxMessagesPerWake && d.serving && d.fd() >= 0; ++count) {

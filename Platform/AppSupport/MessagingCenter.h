@@ -86,6 +86,10 @@ public:
     bool runServerOnCurrentThread();
     void stopServer();
     bool isServing() const;
+    // Takes what has arrived at every centre this process serves, as the run loop
+    // would: for the main thread while it waits for something else (a process that
+    // ends, whose exit waits for the acknowledgement of its messages). Main thread only.
+    static void serveQueuedMessages();
 
     // Calls `handler` for each accepted message of that name while `target` lives.
     void registerForMessageName(const std::string& messageName, std::weak_ptr<void> target,

@@ -1,6 +1,7 @@
 #pragma once
 // Who sent a message: the check the messaging centre's server runs on each datagram
-// as it arrives. Internal to AppSupport.
+// as it arrives (and the settings app on the home screen at the other end of its
+// control channel, UIApplicationHostChannel.h).
 //
 // The kernel gives the sender's pid and user with the datagram (SCM_CREDENTIALS);
 // the sender puts its exec token (MessageWire.h) in the datagram. A sender is trusted

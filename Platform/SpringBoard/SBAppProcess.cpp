@@ -11,19 +11,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/AppSupport/MessageWire.h"
+#include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/ScopedFD.h"
-#include "Platform/Foundation/UnixSocketAddress.h"
 
 extern char** environ;
 
@@ -36,10 +37,7 @@ using Foundation::Value;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kRootVariable = "ZENVARIN_ROOT";
-constexpr const char* kSocketPrefix = "app.";
-constexpr const char* kSocketSuffix = ".sock";
 constexpr const char* kNullDevice = "/dev/null";
-constexpr int kListenBacklog = 1;
 constexpr int kPollMilliseconds = 20;
 
 constexpr const char* kErrorNotRunning = "{} is not running";
@@ -53,8 +51,8 @@ SteadyClock::time_point deadlineIn(double seconds) {
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-// This environment with the channel and the device root set.
-std::vector<std::string> childEnvironment(const std::string& channelPath) {
+// This environment with the channel's descriptor and the device root set.
+std::vector<std::string> childEnvironment() {
     std::vector<std::string> entries;
     const std::string channelPrefix = std::string(C::kChannelVariable) + "=";
     const std::string rootPrefix = std::string(kRootVariable) + "=";
@@ -63,22 +61,17 @@ std::vector<std::string> childEnvironment(const std::string& channelPath) {
         if (text.rfind(channelPrefix, 0) == 0 || text.rfind(rootPrefix, 0) == 0) continue;
         entries.push_back(text);
     }
-    entries.push_back(channelPrefix + channelPath);
+    entries.push_back(channelPrefix + std::to_string(C::kChannelDescriptor));
     entries.push_back(rootPrefix + Foundation::Paths::deviceRoot());
     return entries;
 }
 
-// A listening socket at folder/file (a stale file of that name is replaced).
-Foundation::ScopedFD listenAt(const std::string& folder, const std::string& file, std::string* error) {
-    Foundation::UnixSocketAddress address;
-    if (!address.set(folder, file, error)) return {};
-    ::unlink((std::filesystem::path(folder) / file).c_str());
-    Foundation::ScopedFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd || ::bind(fd.get(), address.get(), address.length()) != 0 || ::listen(fd.get(), kListenBacklog) != 0) {
-        *error = errnoText(errno);
-        return {};
-    }
-    return fd;
+// The exec token of this process's image, as the welcome carries it.
+Value tokenValue() {
+    static_assert(C::kTokenValues == std::tuple_size_v<decltype(AppSupport::wire::ExecToken::values)>);
+    Foundation::Array values;
+    for (auto value : AppSupport::wire::currentExecToken().values) values.emplace_back(static_cast<std::int64_t>(value));
+    return Value(std::move(values));
 }
 
 }  // namespace
@@ -100,17 +93,26 @@ std::string SBAppProcess::describeStatus(int status) {
 
 SBResult SBAppProcess::launch(const LaunchOptions& options) {
     if (isRunning()) return SBResult::success();
-    const std::string folder = Foundation::Paths::runDirectory();
-    const std::string file = kSocketPrefix + bundleId_ + kSocketSuffix;
-    const std::string path = (std::filesystem::path(folder) / file).string();
-    std::string error;
-    Foundation::ScopedFD listener = listenAt(folder, file, &error);
-    if (!listener) {
-        ZLOG_ERROR("Cannot make the channel of {} at {}: {}", bundleId_, path, error);
+    // The channel: a socket pair whose other end only the child gets (at
+    // kChannelDescriptor), so that no other program can take its place.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        const std::string error = errnoText(errno);
+        ZLOG_ERROR("Cannot make the channel of {}: {}", bundleId_, error);
         return SBResult::failure(fmt::format(kErrorStart, bundleId_, error));
     }
+    Foundation::ScopedFD ours(pair[0]), theirs(pair[1]);
+    if (theirs.get() == C::kChannelDescriptor) {
+        // dup2 onto itself would leave it closed at exec.
+        theirs.reset(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, C::kChannelDescriptor + 1));
+        if (!theirs) {
+            const std::string error = errnoText(errno);
+            ZLOG_ERROR("Cannot make the channel of {}: {}", bundleId_, error);
+            return SBResult::failure(fmt::format(kErrorStart, bundleId_, error));
+        }
+    }
 
-    auto environment = childEnvironment(path);
+    auto environment = childEnvironment();
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -120,6 +122,7 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), C::kChannelDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t all, none;
@@ -132,57 +135,27 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    theirs.reset();  // the child's now: its end closes when the child ends
     if (spawned != 0) {
-        ::unlink(path.c_str());
         ZLOG_ERROR("Cannot start {} ({}): {}", bundleId_, executable_, errnoText(spawned));
         return SBResult::failure(fmt::format(kErrorStart, bundleId_, errnoText(spawned)));
     }
     pid_ = pid;
     ZLOG_INFO("Started {} (process {})", bundleId_, pid_);
+    channel_ = C::AppChannelConnection(std::move(ours));
 
-    // Its one connection, unless it ends first.
-    const auto deadline = deadlineIn(kStartTimeoutSeconds);
-    Foundation::ScopedFD connection;
-    while (!connection) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            ::unlink(path.c_str());
-            ZLOG_ERROR("{} {} before it connected", bundleId_, describeStatus(status));
-            return SBResult::failure(fmt::format(kErrorStart, bundleId_, describeStatus(status)));
-        }
-        if (SteadyClock::now() > deadline) {
-            ::unlink(path.c_str());
-            ZLOG_ERROR("{} did not connect to its channel in time", bundleId_);
-            abandon();
-            return SBResult::failure(fmt::format(kErrorStart, bundleId_, "it did not connect"));
-        }
-        pollfd pfd{listener.get(), POLLIN, 0};
-        if (::poll(&pfd, 1, kPollMilliseconds) > 0) {
-            connection.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            // Only the process started here may take the app's channel.
-            ucred peer{};
-            socklen_t length = sizeof peer;
-            if (connection && (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-                               peer.pid != pid_)) {
-                ZLOG_WARN("A process other than {} connected to its channel; refused", bundleId_);
-                connection.reset();
-            }
-        }
-    }
-    listener.reset();
-    ::unlink(path.c_str());
-    channel_ = C::AppChannelConnection(std::move(connection));
-
+    // Its hello, unless it ends first; the home screen keeps answering meanwhile.
     Dictionary hello;
-    if (channel_.receive(&hello, kStartTimeoutSeconds) != C::AppChannelConnection::Status::Message ||
+    if (receiveServing(&hello, kGreetingTimeoutSeconds) != C::AppChannelConnection::Status::Message ||
         C::messageName(hello) != C::kHello) {
         ZLOG_ERROR("{} did not greet the home screen", bundleId_);
-        abandon();
-        return SBResult::failure(fmt::format(kErrorStart, bundleId_, "it did not greet the home screen"));
+        const auto ended = abandon();
+        return SBResult::failure(
+            fmt::format(kErrorStart, bundleId_, ended ? describeStatus(*ended) : "it did not greet the home screen"));
     }
     auto welcome = C::makeMessage(C::kWelcome);
     welcome[C::kKeyFacts] = Value(Foundation::Device::current().toDictionary());
+    welcome[C::kKeyToken] = tokenValue();
     if (auto clock = Foundation::Clock::shared(); clock->isVirtual()) welcome[C::kKeyTime] = Value(clock->now());
     channel_.send(welcome);
 
@@ -199,6 +172,17 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
     }
     watch();
     return SBResult::success();
+}
+
+C::AppChannelConnection::Status SBAppProcess::receiveServing(Dictionary* message, double timeoutSeconds) {
+    const auto deadline = deadlineIn(timeoutSeconds);
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - SteadyClock::now()).count();
+        const bool sliced = left > kWaitingSliceSeconds;
+        const auto status = channel_.receive(message, sliced ? kWaitingSliceSeconds : std::max(left, 0.0));
+        if (status != C::AppChannelConnection::Status::TimedOut || !sliced) return status;
+        if (events_.waiting) events_.waiting();
+    }
 }
 
 SBAppProcess::Reply SBAppProcess::request(Dictionary command, double timeoutSeconds) {
@@ -334,17 +318,26 @@ int SBAppProcess::reap(double timeoutSeconds) {
             }
             break;
         }
+        // The app's messages are still taken while it ends: its exit waits for their
+        // acknowledgement.
+        AppSupport::MessagingCenter::serveQueuedMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
     pid_ = -1;
     return status;
 }
 
-void SBAppProcess::abandon() {
+std::optional<int> SBAppProcess::abandon() {
     unwatch();
     channel_.close();
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;  // it had ended by itself
+    }
     if (pid_ > 0) ::kill(pid_, SIGKILL);
     reap(kExitTimeoutSeconds);
+    return std::nullopt;
 }
 
 }  // namespace SpringBoard

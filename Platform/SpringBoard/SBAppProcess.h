@@ -3,20 +3,25 @@
 // screen starts its executable, drives its life over the control channel
 // (Platform/UIKit/AppControlChannel.h) and notices its end.
 //
-// Starting: a Unix stream socket is made in the device's run folder, the executable
-// is spawned (standard input /dev/null, standard output onto the home screen's
-// standard error, which keeps the driver's reply pipe clean) with the channel's path
-// and the device root in its environment; its one connection (from that process,
-// checked by the socket's peer credentials) is accepted, it says
-// hello, gets the device facts (and, under a virtual clock, the device time) and its
-// launch command. The socket file goes once connected.
+// Starting: a socket pair is made and the executable spawned with one end at
+// kChannelDescriptor (standard input /dev/null, standard output onto the home
+// screen's standard error, which keeps the driver's reply pipe clean), the
+// descriptor's number and the device root in its environment. No socket file is
+// made: no other program can take the channel. The app says hello, gets the device
+// facts, the home screen's exec token (by which it checks its peer) and, under a
+// virtual clock, the device time, then its launch command. While the start waits
+// (at most kGreetingTimeoutSeconds for the hello, ended at once when the app
+// ends) the home screen
+// keeps answering its services.
 //
 // Requests wait for the app's reply; the app's events that arrive meanwhile (badge,
 // banner, opened URL) are handed on first. Between requests the channel is watched on
 // the main run loop. The end of the channel means the app ended: it is reaped (killed
 // when it lingers), logged, and told to the owner. terminate() (and the destructor)
 // asks the app to terminate, waits for it and kills it when it does not end, so that
-// no child is left behind. Main thread only.
+// no child is left behind. While it waits for an app to end, the home screen takes
+// the app's messages (their acknowledgement, which the app's exit waits for). Main
+// thread only.
 
 #include <sys/types.h>
 
@@ -60,6 +65,8 @@ public:
     // How long a start and a reply may take (rendering and the sanitizers are slow),
     // and how long an app asked to terminate has before it is killed.
     static constexpr double kStartTimeoutSeconds = 90;
+    // How long a started app has to say hello.
+    static constexpr double kGreetingTimeoutSeconds = 20;
     static constexpr double kReplyTimeoutSeconds = 90;
     static constexpr double kExitTimeoutSeconds = 10;
     static constexpr double kWaitingSliceSeconds = 0.02;
@@ -95,8 +102,11 @@ private:
     void noteEnd();
     // Waits up to `timeoutSeconds` for the child's end, then kills it; its wait status.
     int reap(double timeoutSeconds);
-    // Ends a child whose start failed.
-    void abandon();
+    // The next message, answering the home screen's services while it waits.
+    UIKit::AppChannel::AppChannelConnection::Status receiveServing(Foundation::Dictionary* message,
+                                                                   double timeoutSeconds);
+    // Ends a child whose start failed; its wait status when it had ended by itself.
+    std::optional<int> abandon();
 
     std::string bundleId_;
     std::string executable_;

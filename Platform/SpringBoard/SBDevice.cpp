@@ -224,6 +224,11 @@ SBResult SBDevice::tapIcon(const std::string& bundleId) {
     const bool reached = UIKit::Automation::tap(button);
     settle();
     if (!reached) return SBResult::failure(fmt::format(kErrorIconCovered, bundleId));
+    // The app's own process could not be brought up (its start failed): say so, unless
+    // a lock window holds the launch.
+    if (runsAsProcess(bundleId) && frontApp_ != bundleId && !SBScreenReader::findLockWindow()) {
+        return SBResult::failure(fmt::format(kErrorAppNotStarted, bundleId));
+    }
     return SBResult::success();
 }
 
@@ -959,6 +964,16 @@ bool SBDevice::bringProcessAppToFront(const std::string& bundleId) {
     if (options.notification) command[UIKit::AppChannel::kKeyNotification] = Foundation::Value(*options.notification);
     const auto reply = appProcess_->request(std::move(command));
     if (!reply.ok) ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, reply.error);
+    if (!appProcess_->isRunning()) {
+        // It had ended unnoticed (killed in the background): it starts afresh.
+        ZLOG_INFO("{} had ended; starting it again", bundleId);
+        appProcess_ = makeAppProcess(bundleId);
+        if (auto started = appProcess_->launch(options); !started) {
+            ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, started.error());
+            return false;
+        }
+        noteRunning(bundleId);
+    }
     return appProcess_->isRunning();
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 // The control channel between the home-screen process and an app it started: one
-// Unix stream socket, its path given to the app in the environment
-// (kChannelVariable). The home screen listens, starts the app and accepts its one
-// connection; the app connects at the start of UIApplicationMain.
+// Unix stream socket pair. The home screen makes it, keeps one end and hands the
+// other to the app it spawns at descriptor kChannelDescriptor, whose number the
+// environment gives (kChannelVariable). No socket file exists, so no other program
+// can take the channel's place or listen in; an app started with a channel of
+// another program refuses it (UIApplicationHostChannel.h checks the peer).
 //
 // Frames: a 4-byte big-endian length, then a binary property-list dictionary of at
 // most kMaxFrameBytes. Every dictionary has "message" (kKeyMessage). A frame that is
 // oversized or no dictionary ends the connection (logged): the peer is not the
 // program it should be.
 //
-//   app -> home   hello {pid}                   once, right after connecting
-//   home -> app   welcome {facts, time?}         the device facts; "time" under the
-//                                                device's virtual clock
+//   app -> home   hello {pid}                   once, right after starting
+//   home -> app   welcome {facts, token, time?}  the device facts; the exec token of
+//                                                the home screen's image (MessageWire.h)
+//                                                as kTokenValues integers; "time" under
+//                                                the device's virtual clock
 //   home -> app   a command (below); the app answers each with one reply
 //                 {message: "reply", ok, error?, note?, lines?, result?, snapshot?}
 //   app -> home   events at any time: badge {number}, notification {notification},
@@ -24,7 +28,9 @@
 // type {text}, draw {dots}, back, wifi {ssid?, reachable} (the device's Wi-Fi
 // changed: the app's Wi-Fi monitors hear of it), tapLogo {number} (that many quick
 // taps on the About screen's logo), finger {matches} (a finger on the sensor while
-// the app is in front: the app's own fingerprint monitor hears of it).
+// the app is in front: the app's own fingerprint monitor hears of it). The input
+// commands (tap, type, draw, back, tapLogo) are refused while the app is not active,
+// and while its own lock screen is up they reach only that lock.
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
@@ -38,6 +44,9 @@
 namespace UIKit::AppChannel {
 
 inline constexpr const char* kChannelVariable = "ZENVARIN_APP_CHANNEL";
+// Where the app finds its end of the channel.
+inline constexpr int kChannelDescriptor = 3;
+inline constexpr std::size_t kTokenValues = 4;
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 
 inline constexpr const char* kKeyMessage = "message";
@@ -61,6 +70,7 @@ inline constexpr const char* kKeyPath = "path";
 inline constexpr const char* kKeySSID = "ssid";
 inline constexpr const char* kKeyReachable = "reachable";
 inline constexpr const char* kKeyMatches = "matches";
+inline constexpr const char* kKeyToken = "token";
 
 inline constexpr const char* kHello = "hello";
 inline constexpr const char* kWelcome = "welcome";

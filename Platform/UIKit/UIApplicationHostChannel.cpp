@@ -1,15 +1,24 @@
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIApplicationHostChannel.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
+#include "Platform/AppSupport/MessageWire.h"
+#include "Platform/AppSupport/SenderCheck.h"
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
@@ -17,13 +26,18 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/UnixSocketAddress.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/UIKit/AppControlChannel.h"
+#include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationHostScreen.h"
 #include "Platform/UIKit/UILocalNotification.h"
+#include "Platform/UIKit/UIResponder.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIView.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace UIKit {
 namespace {
@@ -33,6 +47,8 @@ using Foundation::Dictionary;
 using Foundation::Value;
 
 constexpr double kWelcomeTimeoutSeconds = 60;
+// The home screen's program, beside the platform library.
+constexpr const char* kHomeScreenExecutable = "SpringBoard/SpringBoard";
 constexpr double kLaunchTimeoutSeconds = 300;
 // A fetch's completion may wait for the network.
 constexpr double kFetchTimeoutSeconds = 60;
@@ -45,6 +61,18 @@ constexpr const char* kErrorFetchUnfinished = "the app's fetch did not finish";
 constexpr const char* kErrorRender = "the app could not render its screen";
 constexpr const char* kErrorUnknown = "the app does not know the command {}";
 constexpr const char* kErrorLogoTaps = "tap-logo takes a number of taps from 1 to {}";
+constexpr const char* kErrorNotActive = "the app is not active: it takes no input";
+constexpr const char* kErrorLockIsUp = "the app's lock is up: only the lock takes input";
+constexpr const char* kErrorLockShowsNoText = "the app's lock is up: nothing on it shows \"{}\"";
+constexpr const char* kErrorLockTakesDigits = "the app's lock is up: it takes digits only";
+constexpr const char* kErrorLockHasNoPad = "the app's lock is up: it has no pattern pad";
+constexpr const char* kErrorNotTypedOnLock = "the app's lock did not take the {} digit(s)";
+
+constexpr int kMaxPresentedDepth = 16;
+
+bool isDigitText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 struct HostState {
     C::AppChannelConnection connection;
@@ -143,6 +171,107 @@ Dictionary fetch() {
     return reply;
 }
 
+bool isInputCommand(const std::string& name) {
+    return name == C::kTap || name == C::kType || name == C::kDraw || name == C::kBack || name == C::kTapLogo;
+}
+
+// The app's own lock screen while it shows: the window it is in, the views that hold
+// it (its presented screen's and those of the screens it presents, else the whole
+// window) and the windows in front of it (its alerts).
+struct SelfLock {
+    std::shared_ptr<UIWindow> window;
+    std::vector<std::shared_ptr<UIView>> roots;
+    std::vector<std::shared_ptr<UIWindow>> inFront;
+
+    // Whether `view` is on the lock or in front of it.
+    bool holds(const UIView& view) const {
+        for (const auto& root : roots) {
+            if (root && view.isDescendantOfView(root.get())) return true;
+        }
+        const auto shownIn = view.window();
+        return std::any_of(inFront.begin(), inFront.end(), [&](const auto& w) { return w == shownIn; });
+    }
+    bool holdsAny(const std::vector<std::shared_ptr<UIView>>& views) const {
+        return std::any_of(views.begin(), views.end(), [this](const auto& v) { return v && holds(*v); });
+    }
+};
+
+std::optional<SelfLock> shownSelfLock() {
+    auto windows = UIApplication::sharedApplication().visibleWindows();
+    std::reverse(windows.begin(), windows.end());  // front first
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto prompt = Automation::findViewWithIdentifier(DeviceControl::kPasscodePromptId, windows[i]);
+        if (!prompt) prompt = Automation::findViewWithIdentifier(DeviceControl::kPatternPromptId, windows[i]);
+        if (!prompt) continue;
+        SelfLock lock{windows[i], {}, {windows.begin(), windows.begin() + static_cast<long>(i)}};
+        // The outermost presented screen around the prompt, and what it presents.
+        std::shared_ptr<UIView> root = windows[i];
+        std::shared_ptr<UIViewController> presented;
+        for (auto view = prompt; view && view != windows[i]; view = view->superview()) {
+            auto owner = view->owningViewController();
+            if (owner && owner->presentingViewController()) {
+                root = view;
+                presented = owner;
+            }
+        }
+        lock.roots.push_back(root);
+        for (int depth = 0; presented && depth < kMaxPresentedDepth; ++depth) {
+            presented = presented->presentedViewController();
+            if (presented) lock.roots.push_back(presented->viewIfLoaded());
+        }
+        return lock;
+    }
+    return std::nullopt;
+}
+
+// The text field being edited, if any.
+std::shared_ptr<UITextField> editedField() {
+    auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
+    return field && field->isEditing() ? field : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> UIApplicationHostChannel::inputRefusal(const std::string& command, const std::string& text) {
+    if (UIApplication::sharedApplication().applicationState() != UIApplicationState::Active) return kErrorNotActive;
+    const auto lock = shownSelfLock();
+    if (!lock) return std::nullopt;
+    if (command == C::kTap) {
+        if (lock->holdsAny(Automation::findViewsWithText(text, lock->window))) return std::nullopt;
+        for (const auto& window : lock->inFront) {
+            if (!Automation::findViewsWithText(text, window).empty()) return std::nullopt;
+        }
+        return fmt::format(kErrorLockShowsNoText, text);
+    }
+    if (command == C::kType) {
+        // Into a field of the lock's, else onto its dial pad: never into a field under it.
+        if (auto field = editedField(); field && !lock->holds(*field) && !isDigitText(text)) return kErrorLockTakesDigits;
+        return std::nullopt;
+    }
+    if (command == C::kDraw) {
+        auto pad = Automation::findViewWithIdentifier(DeviceControl::kPatternpadId, lock->window);
+        if (pad && lock->holds(*pad)) return std::nullopt;
+        return kErrorLockHasNoPad;
+    }
+    return kErrorLockIsUp;
+}
+
+namespace {
+
+// Typing while the app's lock is up: a field under the lock does not get it; the
+// digits go to the lock's dial pad.
+std::optional<UIApplicationHostScreen::Outcome> typeOntoSelfLock(const std::string& text) {
+    const auto lock = shownSelfLock();
+    const auto field = editedField();
+    if (!lock || !field || lock->holds(*field)) return std::nullopt;
+    UIApplicationHostScreen::Outcome outcome;
+    if (!Automation::typeDigits(text, lock->window)) {
+        outcome.ok = false;
+        outcome.error = fmt::format(kErrorNotTypedOnLock, text.size());
+    }
+    return outcome;
+}
+
 // One command of the home screen; its reply.
 Dictionary handle(const Dictionary& message) {
     auto& app = UIApplication::sharedApplication();
@@ -223,10 +352,18 @@ Dictionary handle(const Dictionary& message) {
     }
     UIApplicationHostScreen::Outcome outcome;
     const std::string text = C::stringEntry(message, C::kKeyText).value_or("");
+    if (isInputCommand(name)) {
+        const std::string given = name == C::kDraw ? C::stringEntry(message, C::kKeyDots).value_or("") : text;
+        if (auto refused = UIApplicationHostChannel::inputRefusal(name, given)) {
+            ZLOG_WARN("App channel: {} refused: {}", name, *refused);
+            return errorReply(*refused);
+        }
+    }
     if (name == C::kTap) {
         outcome = UIApplicationHostScreen::tapText(text);
     } else if (name == C::kType) {
-        outcome = UIApplicationHostScreen::typeText(text);
+        auto onLock = typeOntoSelfLock(text);
+        outcome = onLock ? *onLock : UIApplicationHostScreen::typeText(text);
     } else if (name == C::kDraw) {
         outcome = UIApplicationHostScreen::drawPattern(C::stringEntry(message, C::kKeyDots).value_or(""));
     } else if (name == C::kBack) {
@@ -244,6 +381,61 @@ Dictionary handle(const Dictionary& message) {
     }
     settle();
     return replyOf(outcome);
+}
+
+// The channel's end this process inherited, as the environment names it: a
+// descriptor number, of a Unix stream socket. Anything else (a path, as another program
+// might name a socket of its own) is refused with the reason.
+Foundation::ScopedFD inheritedChannel(std::string* refused) {
+    const std::string named = std::getenv(C::kChannelVariable) ? std::getenv(C::kChannelVariable) : "";
+    ::unsetenv(C::kChannelVariable);  // not for the app's own children
+    int fd = -1;
+    const auto [end, error] = std::from_chars(named.data(), named.data() + named.size(), fd);
+    if (error != std::errc() || end != named.data() + named.size() || fd != C::kChannelDescriptor) {
+        *refused = fmt::format("{} names no inherited channel (\"{}\")", C::kChannelVariable, named);
+        return {};
+    }
+    struct stat info {};
+    int type = 0, domain = 0;
+    socklen_t length = sizeof type;
+    socklen_t domainLength = sizeof domain;
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
+        ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) != 0 || domain != AF_UNIX) {
+        *refused = fmt::format("descriptor {} is no Unix stream socket", fd);
+        return {};
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return Foundation::ScopedFD(fd);
+}
+
+// Why the socket's peer is not the home screen that started this process, as far as
+// its credentials tell; empty when it may be (its exec token is checked on welcome).
+std::string peerRefusal(int socket, ucred* peer) {
+    socklen_t length = sizeof *peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, peer, &length) != 0) {
+        return fmt::format("the peer's credentials cannot be read: {}", std::strerror(errno));
+    }
+    if (peer->uid != ::getuid()) return fmt::format("pid {} runs as user {}, not {}", peer->pid, peer->uid, ::getuid());
+    if (peer->pid <= 0 || peer->pid != ::getppid()) {
+        return fmt::format("pid {} is not the process that started the app", peer->pid);
+    }
+    return {};
+}
+
+std::optional<AppSupport::wire::ExecToken> tokenIn(const Dictionary& message) {
+    static_assert(C::kTokenValues == std::tuple_size_v<decltype(AppSupport::wire::ExecToken::values)>);
+    auto it = message.find(C::kKeyToken);
+    if (it == message.end() || !it->second.arrayValue() || it->second.arrayValue()->size() != C::kTokenValues) {
+        return std::nullopt;
+    }
+    AppSupport::wire::ExecToken token;
+    for (std::size_t i = 0; i < C::kTokenValues; ++i) {
+        auto value = (*it->second.arrayValue())[i].integerValue();
+        if (!value) return std::nullopt;
+        token.values[i] = static_cast<std::uint64_t>(*value);
+    }
+    return token;
 }
 
 void hostGone() {
@@ -281,23 +473,28 @@ void serve(double timeoutSeconds) {
 }  // namespace
 
 bool UIApplicationHostChannel::requested() {
-    const char* path = std::getenv(C::kChannelVariable);
-    return path && *path;
+    const char* value = std::getenv(C::kChannelVariable);
+    return value && *value;
+}
+
+std::string UIApplicationHostChannel::homeScreenExecutablePath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&UIApplicationHostChannel::homeScreenExecutablePath), &info) == 0 ||
+        !info.dli_fname) {
+        return {};
+    }
+    return (std::filesystem::path(info.dli_fname).parent_path() / kHomeScreenExecutable).string();
 }
 
 std::optional<UIApplicationLaunchRequest> UIApplicationHostChannel::connectAndAwaitLaunch() {
     // The app does not outlive the home screen that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const std::filesystem::path path = std::getenv(C::kChannelVariable) ? std::getenv(C::kChannelVariable) : "";
-    Foundation::UnixSocketAddress address;
-    std::string error;
-    if (!address.set(path.parent_path().string(), path.filename().string(), &error)) {
-        ZLOG_ERROR("Cannot reach the home screen's channel {}: {}", path.string(), error);
-        return std::nullopt;
-    }
-    Foundation::ScopedFD socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket || ::connect(socket.get(), address.get(), address.length()) != 0) {
-        ZLOG_ERROR("Cannot connect to the home screen's channel {}: {}", path.string(), std::strerror(errno));
+    std::string refused;
+    Foundation::ScopedFD socket = inheritedChannel(&refused);
+    ucred peer{};
+    if (socket) refused = peerRefusal(socket.get(), &peer);
+    if (!refused.empty()) {
+        ZLOG_ERROR("The app refuses its channel: {}", refused);
         return std::nullopt;
     }
     auto& s = state();
@@ -310,6 +507,16 @@ std::optional<UIApplicationLaunchRequest> UIApplicationHostChannel::connectAndAw
     if (s.connection.receive(&welcome, kWelcomeTimeoutSeconds) != C::AppChannelConnection::Status::Message ||
         C::messageName(welcome) != C::kWelcome) {
         ZLOG_ERROR("The home screen did not welcome the app");
+        return std::nullopt;
+    }
+    // The welcome came from the image that runs the home screen's executable now.
+    AppSupport::SenderCheck check;
+    check.setTrustedExecutables({homeScreenExecutablePath()});
+    const auto token = tokenIn(welcome);
+    refused = token ? check.refusal(peer.pid, *token) : "its welcome carries no exec token";
+    if (!refused.empty()) {
+        ZLOG_ERROR("The app refuses its channel: {}", refused);
+        s.connection.close();
         return std::nullopt;
     }
     if (auto it = welcome.find(C::kKeyFacts); it != welcome.end() && it->second.dictionaryValue()) {

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +20,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Platform/AppSupport/MessageWire.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/ScopedFD.h"
 #include "Platform/Services/RemoteConfigStore.h"
+#include "Platform/UIKit/AppControlChannel.h"
 #include "ProductCommon/QVRemoteConfigContainer.h"
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -278,6 +286,191 @@ TEST_F(AppProcessTest, CrashBringsTheHomeScreenBackAndIsLogged) {
     EXPECT_EQ(std::count(all.begin(), all.end(), std::string("launch")), 2);
     EXPECT_TRUE(has(screen(), std::string("front: ") + kApp));
     EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// What the app noted at each start (test-app/TestApp.cpp): its pid, its parent's, the
+// channel its environment names and the app sockets in the run folder.
+struct AppStart {
+    pid_t pid = -1, parent = -1;
+    std::string channel, runFolder;
+};
+
+std::vector<AppStart> appStarts(const std::string& root) {
+    std::vector<AppStart> starts;
+    for (const auto& line : linesOf(readAll(fs::path(root) / "var/mobile/Documents/app-start.log"))) {
+        std::istringstream in(line);
+        AppStart start;
+        std::string word;
+        in >> word >> start.pid >> word >> start.parent >> word >> start.channel >> word;
+        std::getline(in, start.runFolder);
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+TEST_F(AppProcessTest, TheChannelIsInheritedAndNoSocketFileCanBeSwapped) {
+    device.run(std::string("tap-icon ") + kApp);
+    ASSERT_TRUE(has(screen(), std::string("front: ") + kApp));
+    const auto starts = appStarts(root);
+    ASSERT_EQ(starts.size(), 1u);
+    // The environment names the descriptor the app inherited, and no socket of the
+    // app's is in the run folder for another program to replace.
+    EXPECT_EQ(starts[0].channel, std::to_string(UIKit::AppChannel::kChannelDescriptor));
+    EXPECT_EQ(starts[0].runFolder, "");
+    EXPECT_FALSE(fs::exists(fs::path(root) / "var/run" / (std::string("app.") + kApp + ".sock")));
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// While the home screen waits for a starting app's hello, it keeps answering its
+// services: an app that asks for a launch before it says hello is answered at once.
+TEST_F(AppProcessTest, TheHomeScreenServesWhileTheAppStarts) {
+    std::ofstream(fs::path(root) / "var/mobile/Documents/launch-before-hello") << "";
+    device.run(std::string("tap-icon ") + kApp);
+    EXPECT_TRUE(has(events(), "early launch succeeded")) << joined(events());
+    EXPECT_TRUE(has(screen(), std::string("front: ") + kApp));
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// Another program starts the app with a channel of its own and plays the home screen:
+// hello, welcome (its own exec token), a background launch. The app refuses it before
+// it launches, whether the channel is a socket path (as an older app took) or a socket
+// pair whose end the app inherits from that program.
+TEST_F(AppProcessTest, AnotherProgramCannotTakeTheAppsChannel) {
+    namespace C = UIKit::AppChannel;
+    struct Case {
+        const char* name;
+        bool inherited;
+    };
+    for (const Case& c : {Case{"socket path", false}, Case{"inherited socket pair", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/hostile.sock", errors = dir + "/hostile.err";
+        ::unlink(path.c_str());
+        Foundation::ScopedFD listener, ours, theirs;
+        if (c.inherited) {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+            ours.reset(pair[0]);
+            theirs.reset(pair[1]);
+        } else {
+            listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof address.sun_path);
+            path.copy(address.sun_path, path.size());
+            ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(listener.get(), 1), 0);
+        }
+        std::vector<std::string> environment = {std::string(C::kChannelVariable) + "=" +
+                                                    (c.inherited ? std::to_string(C::kChannelDescriptor) : path),
+                                                "ZENVARIN_ROOT=" + root};
+        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = root + "/Applications/Zenvarin.app/Zenvarin";
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (c.inherited) posix_spawn_file_actions_adddup2(&actions, theirs.get(), C::kChannelDescriptor);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        theirs.reset();
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; !c.inherited && !ours && !ended && i < 400; ++i) {  // its connection, unless it ends
+            pollfd pfd{listener.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, 50) == 1) ours.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        }
+
+        // Playing the home screen, as far as the app lets it.
+        bool launched = false;
+        if (ours) {
+            C::AppChannelConnection channel(std::move(ours));
+            Foundation::Dictionary message;
+            if (channel.receive(&message, 30) == C::AppChannelConnection::Status::Message) {
+                auto welcome = C::makeMessage(C::kWelcome);
+                welcome[C::kKeyFacts] = Foundation::Value(Foundation::Dictionary{});
+                Foundation::Array token;
+                for (auto value : AppSupport::wire::currentExecToken().values) {
+                    token.emplace_back(static_cast<std::int64_t>(value));
+                }
+                welcome[C::kKeyToken] = Foundation::Value(token);
+                channel.send(welcome);
+                auto launch = C::makeMessage(C::kLaunch);
+                launch[C::kKeyBackground] = Foundation::Value(true);
+                channel.send(launch);
+                launched = channel.receive(&message, 30) == C::AppChannelConnection::Status::Message &&
+                           C::messageName(message) == C::kReply;
+            }
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);  // in case it waits on
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_FALSE(launched);
+        EXPECT_TRUE(events().empty()) << joined(events());
+        EXPECT_NE(readAll(errors).find("The app refuses its channel"), std::string::npos) << readAll(errors);
+    }
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// The app's lock screen takes the input while it is up, and says why the rest goes
+// nowhere: back and a tap on the screen under it are refused; digits open it.
+TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
+    device.run(std::string("tap-icon ") + kApp);
+    device.run("tap Lock");
+    ASSERT_TRUE(has(screen(), "self-lock: passcode"));
+
+    device.run("back");
+    EXPECT_NE(device.errors().find("the app's lock is up: only the lock takes input"), std::string::npos)
+        << device.errors();
+    device.run("tap Alpha");
+    EXPECT_NE(device.errors().find("the app's lock is up: nothing on it shows \"Alpha\""), std::string::npos)
+        << device.errors();
+    device.run("type 1234");
+    auto shown = screen();
+    EXPECT_FALSE(has(shown, "self-lock: passcode")) << joined(shown);
+    EXPECT_TRUE(has(shown, "app: \"Home\"")) << joined(shown);
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// Killed while in the background, the app starts afresh at the next tap on its icon,
+// even when it dies only after the home screen has asked it to come to the front.
+TEST_F(AppProcessTest, AppKilledInTheBackgroundStartsAgainAtTheNextTap) {
+    device.run(std::string("tap-icon ") + kApp);
+    device.run("home");
+    auto starts = appStarts(root);
+    ASSERT_EQ(starts.size(), 1u);
+    const pid_t app = starts[0].pid;
+    ASSERT_GT(app, 0);
+    // Held still, the app takes the home screen's request into its socket and dies
+    // before it answers (as one killed a moment before the tap does).
+    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    std::thread killer([app] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(app, SIGKILL);
+    });
+    device.run(std::string("tap-icon ") + kApp);
+    killer.join();
+    auto shown = screen();
+    EXPECT_TRUE(has(shown, std::string("front: ") + kApp)) << joined(shown) << device.errors();
+    EXPECT_EQ(appStarts(root).size(), 2u);
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// The app sent a message; at quit the home screen still acknowledges it while it waits
+// for the app to end, so the app's exit does not wait out its bound.
+TEST_F(AppProcessTest, QuitAfterAMessageLeavesNothingUnacknowledged) {
+    device.run(std::string("tap-icon ") + kApp);
+    device.run("tap Message");
+    ASSERT_TRUE(has(events(), "message sent"));
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+    EXPECT_EQ(device.errors().find("not acknowledged"), std::string::npos) << device.errors();
+    EXPECT_EQ(device.errors().find("did not end in time"), std::string::npos) << device.errors();
 }
 
 // remote-config writes the app's container key by key, as its server would.

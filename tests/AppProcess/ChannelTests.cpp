@@ -1,6 +1,7 @@
 // The control channel's framing between the home screen and an app (AppControlChannel.h),
 // on a socket pair: frames arriving in pieces or together, a peer that goes, and frames
-// that no program of ours would send.
+// that no program of ours would send. And which input the app takes over it, whoever
+// sends it (UIApplicationHostChannel::inputRefusal).
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/UIKit/AppControlChannel.h"
+#include "Platform/UIKit/UIApplicationHostChannel.h"
+#include "UIKit/UIKitTestFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -95,6 +99,66 @@ TEST_F(ChannelTest, AFrameNoProgramOfOursSendsClosesTheChannel) {
         EXPECT_EQ(channel.receive(&message, 1), Status::Closed);
         EXPECT_FALSE(channel.isOpen());
         EXPECT_TRUE(log.contains(c.logged));
+    }
+}
+
+using InputGateTest = zvtest::UIKitTest;
+
+// Input is for an app in front, and while its lock is up, for the lock alone: a
+// program that drives the app from the background, or past its lock, gets nowhere.
+TEST_F(InputGateTest, TheAppTakesInputOnlyWhileActiveAndUnderItsLockOnlyOnTheLock) {
+    using Host = UIKit::UIApplicationHostChannel;
+    auto& app = UIKit::UIApplication::sharedApplication();
+    auto home = std::make_shared<UIKit::UIViewController>();
+    auto window = showWindow(home);
+    auto beneath = UIKit::UIButton::buttonWithType(UIKit::UIButtonType::System);
+    beneath->setFrame(UIKit::CGRectMake(20, 100, 150, 34));
+    beneath->setTitle("Beneath", UIKit::UIControlStateNormal);
+    home->view()->addSubview(beneath);
+    auto field = std::make_shared<UIKit::UITextField>(UIKit::CGRectMake(20, 150, 300, 34));
+    home->view()->addSubview(field);
+    ASSERT_TRUE(app.finishLaunching({}));
+
+    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::EnterBackground);
+    for (const char* command : {C::kTap, C::kType, C::kDraw, C::kBack, C::kTapLogo}) {
+        EXPECT_EQ(Host::inputRefusal(command, "Beneath"), "the app is not active: it takes no input") << command;
+    }
+    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::EnterForeground);
+    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::BecomeActive);
+    EXPECT_EQ(Host::inputRefusal(C::kTap, "Beneath"), std::nullopt);
+    EXPECT_EQ(Host::inputRefusal(C::kBack, ""), std::nullopt);
+
+    // The app's lock, presented over the screen; a field under it is being edited (as
+    // the app's own code may start editing behind the lock).
+    auto lock = std::make_shared<UIKit::UIViewController>();
+    auto prompt = std::make_shared<UIKit::UILabel>(UIKit::CGRectMake(20, 80, 300, 30));
+    prompt->setText("Enter passcode");
+    prompt->setAccessibilityIdentifier(DeviceControl::kPasscodePromptId);
+    lock->view()->addSubview(prompt);
+    auto key = UIKit::UIButton::buttonWithType(UIKit::UIButtonType::System);
+    key->setFrame(UIKit::CGRectMake(20, 140, 60, 40));
+    key->setTitle("7", UIKit::UIControlStateNormal);
+    lock->view()->addSubview(key);
+    home->presentViewController(lock, false);
+    drain();
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    struct Case {
+        const char* command;
+        const char* text;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {C::kTap, "7", std::nullopt},
+        {C::kType, "1234", std::nullopt},  // onto the lock's pad, not into the field
+        {C::kTap, "Beneath", "the app's lock is up: nothing on it shows \"Beneath\""},
+        {C::kType, "abc", "the app's lock is up: it takes digits only"},
+        {C::kDraw, "0124", "the app's lock is up: it has no pattern pad"},
+        {C::kBack, "", "the app's lock is up: only the lock takes input"},
+        {C::kTapLogo, "", "the app's lock is up: only the lock takes input"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Host::inputRefusal(c.command, c.text), c.refusal) << c.command << " " << c.text;
     }
 }
 

@@ -2,16 +2,28 @@
 // UIApplicationMain like any app, and writes what it hears from the system, one line
 // each, to Documents/app-events.log, so that a test can read the order.
 //
-// Its screen: a navigation controller whose first screen ("Home") has buttons
-// (Push, Alert, Open, Badge, Crash, Timer, Lock, Respring, and two called Twice), a text field and a
-// table (rows "Alpha", and "Beta" with a switch that is on). Entering the background it
-// presents a local notification "Come back". It fetches in the background (new data).
+// Its screen: a navigation controller whose first screen ("Home") has buttons (Push,
+// Message, Alert, Open, Badge, Crash, Timer, Lock, Respring, and two called Twice), a
+// text field and a table (rows "Alpha", and "Beta" with a switch that is on).
+// Entering the background it presents a local notification "Come back". It fetches in
+// the background (new data).
+// "Message" sends a message to the lock agent's messaging centre.
+//
+// Each start writes one line to Documents/app-start.log before UIApplicationMain:
+// "pid P parent Q channel C run N...": its process and its parent's, the channel its
+// environment names, and the names of the app sockets in the device's run folder.
+// When Documents/launch-before-hello exists, it then asks the home screen's services
+// to launch Notes in the background and notes how that went ("early launch ...").
+
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
@@ -38,6 +50,10 @@ namespace {
 
 constexpr const char* kDelegateClass = "TestAppDelegate";
 constexpr const char* kEventsFile = "app-events.log";
+constexpr const char* kStartFile = "app-start.log";
+constexpr const char* kAgentCenter = "com.halvendor.Zenvarin.message";
+constexpr const char* kEarlyLaunchFile = "launch-before-hello";
+constexpr const char* kEarlyLaunchApp = "com.apple.mobilenotes";
 
 void note(const std::string& line) {
     std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
@@ -113,6 +129,10 @@ public:
             auto detail = std::make_shared<UIViewController>();
             detail->setTitle("Detail");
             me->navigationController()->pushViewController(detail, false);
+        });
+        button("Message", 200, [](UIControl&) {
+            note("message sent");
+            AppSupport::MessagingCenter::centerNamed(kAgentCenter)->sendMessageName("TestAppMessage");
         });
         y += 40;
         button("Alert", 20, [](UIControl&) {
@@ -200,9 +220,28 @@ public:
     }
 };
 
+void noteStart() {
+    const char* channel = std::getenv("ZENVARIN_APP_CHANNEL");
+    std::string line = "pid " + std::to_string(::getpid()) + " parent " + std::to_string(::getppid()) + " channel " +
+                       (channel ? channel : "(none)") + " run";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Foundation::Paths::runDirectory(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("app.", 0) == 0) line += " " + name;
+    }
+    std::ofstream(Foundation::Paths::documentsDirectory() + "/" + kStartFile, std::ios::app) << line << '\n';
+    // Asked to, it asks the home screen for a launch before it says hello.
+    if (std::filesystem::exists(Foundation::Paths::documentsDirectory() + "/" + kEarlyLaunchFile, ec)) {
+        const int status = SpringBoardServices::SBSLaunchApplicationWithIdentifier(kEarlyLaunchApp, true);
+        note(status == SpringBoardServices::kSBSLaunchSucceeded ? "early launch succeeded"
+                                                                  : "early launch failed " + std::to_string(status));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    noteStart();
     registerApplicationDelegateClass(kDelegateClass, [] { return std::make_shared<TestAppDelegate>(); });
     return UIApplicationMain(argc, argv, std::nullopt, kDelegateClass);
 }
