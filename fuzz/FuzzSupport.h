@@ -27,8 +27,10 @@ inline void quietLogs() {
     Log::setMask(Log::kMaskAll);
 }
 
-// Equality as a reader should keep it: `==`, except that a NaN read back equals a NaN.
-inline bool sameValue(const Foundation::Value& a, const Foundation::Value& b) {
+// Equality as a reader should keep it: `==`, except that a NaN read back equals a NaN
+// and dates are equal within `dateSeconds`, the precision of the format written
+// (microseconds in a binary list, whole seconds in XML).
+inline bool sameValue(const Foundation::Value& a, const Foundation::Value& b, double dateSeconds = 0) {
     using Type = Foundation::Value::Type;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
@@ -36,11 +38,13 @@ inline bool sameValue(const Foundation::Value& a, const Foundation::Value& b) {
             const double x = *a.realValue(), y = *b.realValue();
             return x == y || (std::isnan(x) && std::isnan(y));
         }
+        case Type::Date:
+            return std::fabs(a.dateValue()->timeIntervalSince1970 - b.dateValue()->timeIntervalSince1970) <= dateSeconds;
         case Type::Array: {
             const auto &x = *a.arrayValue(), &y = *b.arrayValue();
             if (x.size() != y.size()) return false;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                if (!sameValue(x[i], y[i])) return false;
+                if (!sameValue(x[i], y[i], dateSeconds)) return false;
             }
             return true;
         }
@@ -48,7 +52,7 @@ inline bool sameValue(const Foundation::Value& a, const Foundation::Value& b) {
             const auto &x = *a.dictionaryValue(), &y = *b.dictionaryValue();
             if (x.size() != y.size()) return false;
             for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-                if (i->first != j->first || !sameValue(i->second, j->second)) return false;
+                if (i->first != j->first || !sameValue(i->second, j->second, dateSeconds)) return false;
             }
             return true;
         }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -23,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!PL::isSerializable(*value)) return 0;
-    for (PL::Format format : {PL::Format::Binary, PL::Format::Xml}) {
+    // A date keeps what its format holds: microseconds in binary, whole seconds in XML.
+    for (auto [format, dateSeconds] : {std::pair{PL::Format::Binary, 1.5e-6}, std::pair{PL::Format::Xml, 1.0}}) {
         auto written = PL::serialize(*value, format);
         if (!written) zvfuzz::fail("a serializable value is not written");
         std::string again;
         auto reread = PL::parse(*written, &again);
         if (!reread) zvfuzz::fail("what was written is not read back");
-        if (!zvfuzz::sameValue(*value, *reread)) zvfuzz::fail("what was written reads back different");
+        if (!zvfuzz::sameValue(*value, *reread, dateSeconds)) zvfuzz::fail("what was written reads back different");
     }
     return 0;
 }
