@@ -72,6 +72,7 @@ constexpr const char* kErrorBadMembers = "malformed collection members";
 constexpr const char* kErrorKeyNotString = "dictionary key is not a string";
 constexpr const char* kErrorDuplicateKey = "dictionary key appears twice";
 constexpr const char* kErrorBadString = "malformed string object";
+constexpr const char* kErrorNotText = "string that is not valid UTF-8 text";
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -200,7 +201,7 @@ public:
         const Value& object = objects_[index];
         switch (object.type()) {
             case Value::Type::String:
-                if (!chargeBytes(object.stringValue()->size())) return std::nullopt;
+                if (!chargeBytes(object.stringValue()->size()) || !writable(object)) return std::nullopt;
                 return object;
             case Value::Type::Integer:
             case Value::Type::Real:
@@ -288,8 +289,16 @@ private:
     std::optional<Value> decodeString(const Value& object) {
         const Value* text = object.find(kStringKey);
         if (!text || !text->isString()) return fail(kErrorBadString);
-        if (!chargeBytes(text->stringValue()->size())) return std::nullopt;
+        if (!chargeBytes(text->stringValue()->size()) || !writable(*text)) return std::nullopt;
         return *text;
+    }
+
+    // A string the archiver could write back. The property-list reader keeps whatever
+    // bytes a string holds; a graph holding other text could never be archived again.
+    bool writable(const Value& string) {
+        if (PropertyList::isSerializable(string)) return true;
+        fail(kErrorNotText);
+        return false;
     }
 
     // Counts the bytes of one more string copied out; false (failed) past the limit.

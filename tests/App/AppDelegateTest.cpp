@@ -8,8 +8,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "App/AppTestSupport.h"
 #include "Platform/BiometricKit/BiometricKit.h"
+#include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Services/Analytics.h"
@@ -184,6 +188,112 @@ TEST_F(AppDelegateTest, SelfLockDecisionTable) {
             }
         }
     }
+}
+
+// The self-lock's screen follows the settings: vibration, invisible pattern, shuffled
+// dial pad, the recovery address, and the own picture, blurred or only darkened.
+TEST_F(AppDelegateTest, TheSelfLockTakesTheSettingsOfItsScreen) {
+    // The two stored forms of the picture, told apart by their colour.
+    constexpr std::uint32_t kDarkened = 0xffff0000, kBlurred = 0xff0000ff;
+    QVConfigHost::saveDarkenedLockScreenImage(CoreGraphics::Image::filled(20, 30, {1, 0, 0, 1}));
+    QVConfigHost::saveDarkenedAndBluredLockScreenImage(CoreGraphics::Image::filled(20, 30, {0, 0, 1, 1}));
+    struct Case {
+        const char* what;
+        std::int64_t lockType;
+        bool on;  // vibration, invisible pattern and shuffled dial pad alike
+        bool ownPicture, blur;
+        std::uint32_t picture;  // 0: none
+        const char* email;
+    };
+    const Case cases[] = {
+        {"passcode, all off", 0, false, false, true, 0, ""},
+        {"passcode, all on, blurred picture", 0, true, true, true, kBlurred, "ann@mail.example"},
+        {"passcode, darkened picture", 0, false, true, false, kDarkened, ""},
+        {"pattern, all on, darkened picture", 1, true, true, false, kDarkened, "bo@mail.example"},
+        {"pattern, all off, blurred picture", 1, false, true, true, kBlurred, ""},
+        {"pattern, no own picture", 1, true, false, true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relaunchClean();
+        QVPasscodeHost::storePasscode(kPasscode);
+        QVPasscodeHost::storePatternCode(kPattern);
+        QVConfigHost::setLockType(c.lockType);
+        QVConfigHost::setVibrationFeedback(c.on);
+        QVConfigHost::setPatternInvisible(c.on);
+        QVConfigHost::setRandomPasscodeDialpad(c.on);
+        QVConfigHost::setCustomLockScreen(c.ownPicture);
+        QVConfigHost::setBlurLockScreenBackgroundEnabled(c.blur);
+        QVConfigHost::setAuthEmail(c.email);
+
+        auto delegate = launch();
+        ASSERT_TRUE(delegate);
+        const Chain shown = chain(delegate);
+        ASSERT_EQ(shown.size(), 2u);
+        auto lock = lockIn(shown[1]);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(lock->vibrationFeedback(), c.on);
+        EXPECT_EQ(lock->authEmail(), c.email);
+        if (c.picture == 0) {
+            EXPECT_FALSE(lock->backgroundImage());
+        } else {
+            ASSERT_TRUE(lock->backgroundImage() && lock->backgroundImage()->CGImage());
+            EXPECT_EQ(lock->backgroundImage()->CGImage()->pixel(5, 5), c.picture);
+        }
+        if (c.lockType == 0) {
+            auto passcode = std::dynamic_pointer_cast<NWPasscodeLockViewController>(lock);
+            ASSERT_TRUE(passcode);
+            EXPECT_EQ(passcode->randomDialpad(), c.on);
+        } else {
+            auto pattern = std::dynamic_pointer_cast<NWPatternLockViewController>(lock);
+            ASSERT_TRUE(pattern);
+            EXPECT_EQ(pattern->patternInvisible(), c.on);
+        }
+    }
+}
+
+// The remote configuration's own messages reach the app log tagged, each at its level
+// and only when the app's mask lets that level through; debug counts as verbose. The
+// container is asked for everything, whatever level it is told.
+TEST(ContainerLoggerTest, EachMessageGoesAtItsLevelWhenTheMaskLetsItThrough) {
+    const int formerMask = Log::mask();
+    QVContainerLogger logger;
+    logger.setLogLevel(Services::RemoteConfigLogLevel::Error);
+    EXPECT_EQ(logger.logLevel(), Services::RemoteConfigLogLevel::Verbose);
+    const auto line = [](Log::Flag flag, const char* text) {
+        return std::string(spdlog::level::to_string_view(Log::levelForFlag(flag)).data()) + " [RemoteConfig], " + text;
+    };
+    const std::string error = line(Log::Error, "e"), warning = line(Log::Warning, "w"), info = line(Log::Info, "i"),
+                      debug = line(Log::Verbose, "d"), verbose = line(Log::Verbose, "v");
+    struct Case {
+        int mask;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {Log::Error, {error}},
+        {Log::Warning, {warning}},
+        {Log::Info, {info}},
+        {Log::Debug, {}},
+        {Log::Verbose, {debug, verbose}},
+        {Log::kMaskDefault, {error, warning}},
+        {Log::kMaskAll, {error, warning, info, debug, verbose}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask);
+        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+        Log::configure({sink}, std::make_unique<spdlog::pattern_formatter>("%l %v", spdlog::pattern_time_type::local, ""));
+        Log::setMask(c.mask);
+        logger.error("e");
+        logger.warning("w");
+        logger.info("i");
+        logger.debug("d");
+        logger.verbose("v");
+        Log::flush();
+        EXPECT_EQ(sink->last_formatted(), c.lines);
+    }
+    Log::setMask(formerMask);
+    Log::resetToDefault();
 }
 
 TEST_F(AppDelegateTest, ThePresentedLockIsReusedCancelGoesHomeAndTheRightCodeOpensTheApp) {

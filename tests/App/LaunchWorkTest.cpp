@@ -2,6 +2,7 @@
 // start work at the first appearance, the promotion and the what's-new dialog.
 
 #include "App/AppTestSupport.h"
+#include "App/ReportServer.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Services/Analytics.h"
 #include "Platform/Services/RemoteConfigStore.h"
@@ -254,6 +255,91 @@ TEST_F(LaunchWorkTest, LockingPhotosOffersOnceAndGetItOpensOnlyASafeStoreAddress
     promotion->promoteTarnwick();
     ASSERT_TRUE(UIKit::Automation::chooseAlertButton("Cancel"));
     EXPECT_TRUE(Foundation::Recorder::records(Services::Analytics::kRecordEvent).empty());
+}
+
+// The install report: sent at a fresh install, and at every later start until one is
+// acknowledged; only an acknowledged one is remembered.
+TEST_F(LaunchWorkTest, TheInstallReportIsSentUntilAcknowledgedAndOnlyThenRemembered) {
+    using zvtest::ScriptedReply;
+    ReportServer reports(bundlePath, {ScriptedReply::json(500, R"({"error_code":9})"), ScriptedReply::json(200, "{}")});
+    QVConfigHost::setTarnwickPromoted(true);
+    QVConfigHost::setAuthEmail("ann@mail.example");
+    setInfo("CFBundleVersion", Value("12"));
+
+    start();  // fresh install: refused by the server
+    EXPECT_EQ(reports.paths(), std::vector<std::string>{ReportServer::kInstall});
+    EXPECT_FALSE(QVConfigHost::isFreshInstallTracked()) << "a refused report is not remembered";
+    const auto fields = reports.reports()[0].fields;
+    EXPECT_EQ(fields.at("product_id"), "1");
+    EXPECT_EQ(fields.at("app_version"), "2.1.0");
+    EXPECT_EQ(fields.at("email"), "ann@mail.example");
+    EXPECT_EQ(fields.at("device_uuid"), NWUtil::deviceId());
+    EXPECT_FALSE(fields.at("device_uuid").empty());
+
+    start();  // a normal start while the report is not acknowledged: sent again
+    EXPECT_EQ(reports.paths(), (std::vector<std::string>{ReportServer::kInstall, ReportServer::kInstall}));
+    EXPECT_TRUE(QVConfigHost::isFreshInstallTracked());
+
+    start();  // acknowledged: never again
+    EXPECT_EQ(reports.paths().size(), 2u);
+}
+
+// An upgrade reports both versions; an upgrade from 22 or lower also reports the locked
+// apps (the list as migrated by the same start), and only when some are locked.
+TEST_F(LaunchWorkTest, AnUpgradeReportsBothVersionsAndFromAnOldVersionTheLockedApps) {
+    struct Case {
+        const char* what;
+        std::int64_t from, to;
+        std::vector<std::string> plainList;  // the list before the encrypted one (read at 23)
+        std::vector<std::string> encryptedList;
+        const char* lockedAppsReported;  // nullptr: no such report
+    };
+    const Case cases[] = {
+        {"from 22, plain list migrated", 22, 23, {"com.apple.Maps", "com.apple.mobileslideshow"}, {},
+         "com.apple.Maps,com.apple.mobileslideshow"},
+        {"from 8 to 30", 8, 30, {"com.apple.Maps"}, {}, "com.apple.Maps"},
+        {"from 20 to 21, encrypted list", 20, 21, {}, {"com.apple.Maps"}, "com.apple.Maps"},
+        {"from 22, nothing locked", 22, 23, {}, {}, nullptr},
+        {"from 23", 23, 24, {}, {"com.apple.Maps"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVConfigHost::resetPreferences();
+        QVAppHost::resetLockedApps();
+        fs::remove(QVAppHost::lockedAppsConfigFilePath_v1());
+        fs::remove(QVAppHost::lockedAppsConfigFilePath_v2());
+        QVConfigHost::setIsFreshInstallTracked(true);
+        QVConfigHost::setLastBundleVersion(c.from);
+        if (!c.plainList.empty()) {
+            ASSERT_TRUE(Foundation::PropertyList::writeFile(QVAppHost::lockedAppsConfigFilePath_v1(),
+                                                            Foundation::stringArrayValue(c.plainList),
+                                                            Foundation::PropertyList::Format::Xml));
+        }
+        if (!c.encryptedList.empty()) {
+            ASSERT_TRUE(QVLockedAppsFile::saveLockedAppsArrayToFile(c.encryptedList,
+                                                                    *QVLockedAppsFile::lockedAppsPassword()));
+        }
+        setInfo("CFBundleVersion", Value(std::to_string(c.to)));
+        UIKit::UIAlertView::forgetShownAlerts();
+        ReportServer reports(bundlePath, std::vector<zvtest::ScriptedReply>(2, zvtest::ScriptedReply::json(200, "{}")));
+
+        start();
+        auto received = reports.reports();
+        ASSERT_EQ(received.size(), c.lockedAppsReported ? 2u : 1u);
+        auto upgrade = std::find_if(received.begin(), received.end(),
+                                    [](const auto& r) { return r.path == ReportServer::kUpgrade; });
+        ASSERT_NE(upgrade, received.end());
+        EXPECT_EQ(upgrade->fields.at("app_version"), std::to_string(c.to));
+        EXPECT_EQ(upgrade->fields.at("prior_app_version"), std::to_string(c.from));
+        if (c.lockedAppsReported) {
+            auto added = std::find_if(received.begin(), received.end(),
+                                      [](const auto& r) { return r.path == ReportServer::kAddLockedApps; });
+            ASSERT_NE(added, received.end());
+            EXPECT_EQ(added->fields.at("locked_apps"), c.lockedAppsReported);
+            EXPECT_EQ(added->fields.at("user_track_id"), QVConfigHost::userTrackId());
+            EXPECT_EQ(added->fields.at("app_version"), std::to_string(c.to)) << "the upgrade's facts";
+        }
+    }
 }
 
 // A table text is never a format: only its first placeholder takes the argument, as

@@ -2,6 +2,8 @@
 // credential, the lock-type screen asks for a credential of the new type and only then
 // stores it and the type; the settings screen lays its rows out again when it shows.
 
+#include <functional>
+
 #include "App/SettingsScreenFixture.h"
 
 namespace apptest {
@@ -173,31 +175,57 @@ TEST_F(LockTypeTest, WithoutACredentialOfTheCurrentTypeTheScreenOpensAtOnce) {
     }
 }
 
+// From either type: cancelling the verification opens nothing; cancelling the new
+// credential keeps the type, the checkmark and every credential.
 TEST_F(LockTypeTest, CancellingAPromptChangesNothing) {
-    QVPasscodeHost::storePasscode("1234");
-    show();
-    // Cancelling the verification opens nothing.
-    tap("Lock Type");
-    ASSERT_TRUE(passcodePrompt());
-    tap("Cancel");
-    EXPECT_FALSE(nav->presentedViewController());
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    struct Case {
+        const char* what;
+        std::int64_t lockType;
+        std::function<void()> store, verify, startNew;
+        std::function<bool()> currentKept, newStored;
+    };
+    const Case cases[] = {
+        {"from passcode", 0, [] { QVPasscodeHost::storePasscode("1234"); }, [] { type("1234"); },
+         [this] {
+             tap("Pattern");
+             ASSERT_TRUE(patternPrompt());
+             draw("0124");
+         },
+         [] { return QVPasscodeHost::isPasscodeCorrect("1234"); }, [] { return QVPasscodeHost::isPatternCodeReady(); }},
+        {"from pattern", 1, [] { QVPasscodeHost::storePatternCode("0124"); }, [] { draw("0124"); },
+         [this] {
+             tap("Passcode");
+             ASSERT_TRUE(passcodePrompt());
+             type("1357");
+         },
+         [] { return QVPasscodeHost::isPatternCodeCorrect("0124"); }, [] { return QVPasscodeHost::isPasscodeReady(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVConfigHost::resetPreferences();
+        c.store();
+        QVConfigHost::setLockType(c.lockType);
+        show();
+        tap("Lock Type");
+        ASSERT_TRUE(c.lockType == 0 ? bool(passcodePrompt()) : bool(patternPrompt()));
+        tap("Cancel");
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << "the lock-type screen is not opened";
 
-    // Cancelling the new pattern keeps type, checkmark and credentials.
-    tap("Lock Type");
-    type("1234");
-    ASSERT_TRUE(lockTypeScreen());
-    takeChanges();
-    tap("Pattern");
-    ASSERT_TRUE(patternPrompt());
-    draw("0124");
-    tap("Cancel");
-    EXPECT_FALSE(nav->presentedViewController());
-    EXPECT_EQ(QVConfigHost::lockType(), 0);
-    EXPECT_EQ(lockTypeScreen()->selectedIndex(), 0);
-    EXPECT_EQ(typeRows(), checked(true));
-    EXPECT_FALSE(QVPasscodeHost::isPatternCodeReady());
-    EXPECT_TRUE(takeChanges().empty());
+        tap("Lock Type");
+        c.verify();
+        ASSERT_TRUE(lockTypeScreen());
+        takeChanges();
+        c.startNew();
+        tap("Cancel");
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_EQ(QVConfigHost::lockType(), c.lockType);
+        EXPECT_EQ(lockTypeScreen()->selectedIndex(), c.lockType);
+        EXPECT_EQ(typeRows(), checked(c.lockType == 0));
+        EXPECT_TRUE(c.currentKept());
+        EXPECT_FALSE(c.newStored());
+        EXPECT_TRUE(takeChanges().empty());
+    }
 }
 
 TEST_F(LockTypeTest, BackToPasscodeSetsANewPasscodeOverTheFormerOne) {

@@ -5,8 +5,11 @@
 // user would tap.
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "App/AppTestSupport.h"
+#include "App/ReportServer.h"
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Services/Analytics.h"
 #include "Platform/SpringBoardServices/ServicesServer.h"
@@ -20,6 +23,7 @@
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVPasscodeHost.h"
 #include "Zenvarin/QVPasscodeViewController.h"
+#include "Zenvarin/QVPromotionController.h"
 #include "Zenvarin/QVProtectViewController.h"
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
@@ -293,6 +297,105 @@ TEST_F(ProtectGridTest, NoPasscodeFlowWhenAppsWereLockedOrAPasscodeIsStoredAndCa
             EXPECT_FALSE(QVPasscodeHost::isPasscodeReady());
             EXPECT_TRUE(UIKit::UIAlertView::shownAlerts().empty());
         }
+        window->setHidden(true);
+        UIKit::UIApplication::sharedApplication().reset();
+    }
+}
+
+// Adding and unprotecting each report the apps concerned, with the user's facts.
+TEST_F(ProtectGridTest, AddAndUnprotectReportTheAppsWithTheUsersFacts) {
+    ReportServer reports(bundlePath, std::vector<zvtest::ScriptedReply>(2, zvtest::ScriptedReply::json(200, "{}")));
+    QVConfigHost::setAuthEmail("ann@mail.example");
+    QVPasscodeHost::storePasscode("0000");
+    storeLocked({"com.apple.Maps"});
+    showGrid();
+    std::map<std::string, std::string> fields = {
+        {"product_code", "Zenvarin"},
+        {"user_track_id", QVConfigHost::userTrackId()},
+        {"device_uuid", NWUtil::deviceId()},
+        {"email", "ann@mail.example"},
+        {"language", NWUtil::preferedLanugage()},
+        {"device_model", NWUtil::systemPlatform()},
+        {"os_version", UIKit::UIDevice::currentDevice()->systemVersion()},
+        {"app_version", "2.1.0"},
+    };
+    EXPECT_FALSE(fields["user_track_id"].empty() || fields["device_uuid"].empty() || fields["os_version"].empty());
+
+    addThroughThePicker({"WeChat", "Notes"});
+    const auto after = stored();
+    ASSERT_EQ(after.size(), 3u);
+    auto received = reports.reports();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].path, ReportServer::kAddLockedApps);
+    fields["locked_apps"] = after[1] + "," + after[2];  // the added apps only, in the order added
+    EXPECT_EQ(received[0].fields, fields);
+
+    tap("Maps");
+    tap(QVAppText::localized("ACTION_SHEET_BUTTON_UNPROTECT"));
+    received = reports.reports();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].path, ReportServer::kRemoveLockedApps);
+    fields["locked_apps"] = "com.apple.Maps";
+    EXPECT_EQ(received[1].fields, fields);
+}
+
+// Locking Photos offers the photo locker once the add flow is over, whichever way it
+// ends: at once when apps were locked before, else after the first-passcode prompt is
+// cancelled, or after the recovery e-mail screen it leads to is closed.
+TEST_F(ProtectGridTest, LockingPhotosOffersThePromotionWhenTheAddFlowEnds) {
+    installApp("Photos", "com.apple.mobileslideshow");
+    const std::string promotion = QVAppText::localized(QVPromotionController::kTextTitle);
+    const auto offers = [&promotion] {
+        std::size_t n = 0;
+        for (const auto& alert : UIKit::UIAlertView::shownAlerts()) n += alert->title() == promotion;
+        return n;
+    };
+    struct Road {
+        const char* what;
+        std::vector<std::string> lockedBefore;
+        std::function<void(ProtectGridTest&)> endTheFlow;  // empty: it ended with the save
+    };
+    const std::vector<Road> roads = {
+        {"a save when apps were locked", {"com.apple.Maps"}, nullptr},
+        {"the first passcode cancelled", {},
+         [](ProtectGridTest& t) {
+             auto container = std::dynamic_pointer_cast<UIKit::UINavigationController>(t.presented());
+             auto prompt = container ? std::dynamic_pointer_cast<QVPasscodeViewController>(container->topViewController())
+                                     : nullptr;
+             ASSERT_TRUE(prompt);
+             t.tap(UIKit::UIBarButtonItem::kTitleCancel);
+             EXPECT_FALSE(t.presented());
+         }},
+        {"the recovery screen closed", {},
+         [&offers](ProtectGridTest& t) {
+             auto container = std::dynamic_pointer_cast<UIKit::UINavigationController>(t.presented());
+             auto prompt = container ? std::dynamic_pointer_cast<QVPasscodeViewController>(container->topViewController())
+                                     : nullptr;
+             ASSERT_TRUE(prompt);
+             prompt->setPasscode("2580");
+             t.grid->KQPasscodeViewControllerDidSetPasscode(*prompt);
+             settle();
+             t.tap(QVAppText::localized("OK"));
+             ASSERT_TRUE(std::dynamic_pointer_cast<QVRetrievePasscodeViewController>(t.navigation->topViewController()));
+             EXPECT_EQ(offers(), 0u) << "not while the recovery screen shows";
+             ASSERT_TRUE(UIKit::UIApplicationHostScreen::back().ok);
+             settle();
+             EXPECT_EQ(t.navigation->topViewController(), t.grid);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        QVConfigHost::resetPreferences();
+        fs::remove(QVAppHost::lockedAppsConfigFilePath_v2());
+        if (!road.lockedBefore.empty()) storeLocked(road.lockedBefore);
+        UIKit::UIAlertView::forgetShownAlerts();
+        showGrid();
+        addThroughThePicker({"Photos"});
+        if (road.endTheFlow) {
+            EXPECT_EQ(offers(), 0u) << "not while the first-passcode prompt shows";
+            road.endTheFlow(*this);
+        }
+        EXPECT_EQ(offers(), 1u);
         window->setHidden(true);
         UIKit::UIApplication::sharedApplication().reset();
     }

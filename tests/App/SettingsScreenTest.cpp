@@ -187,18 +187,24 @@ TEST_F(SettingsScreenTest, TheLockSwitchAsksForAFirstPasscodeThenStoresItSwitche
     EXPECT_EQ(takeChanges(), Lines{"LockStatus"});
 }
 
+// On the iPad the prompt is a form sheet and the settings screen does not appear
+// again, so there only the cancel's handler turns the switch back.
 TEST_F(SettingsScreenTest, CancellingTheFirstPasscodeTurnsTheSwitchBackOffAndStoresNothing) {
-    show();
-    tap("App Lock");
-    ASSERT_TRUE(passcodePrompt());
-    type("1111");
-    tap("Cancel");
-    EXPECT_FALSE(nav->presentedViewController());
-    EXPECT_FALSE(switchOf(cell(0, 0))->isOn());
-    EXPECT_FALSE(QVPasscodeHost::isPasscodeReady());
-    EXPECT_FALSE(QVConfigHost::lockStatus());
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_TRUE(takeChanges().empty());
+    for (const System& system : {System{}, System{1141.1, "iPad4,1", Foundation::UserInterfaceIdiom::Pad}}) {
+        SCOPED_TRACE(system.platform);
+        show(system);
+        tap("App Lock");
+        ASSERT_TRUE(passcodePrompt());
+        EXPECT_TRUE(switchOf(cell(0, 0))->isOn());
+        type("1111");
+        tap("Cancel");
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_FALSE(switchOf(cell(0, 0))->isOn());
+        EXPECT_FALSE(QVPasscodeHost::isPasscodeReady());
+        EXPECT_FALSE(QVConfigHost::lockStatus());
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_TRUE(takeChanges().empty());
+    }
 }
 
 TEST_F(SettingsScreenTest, TheChangePasscodeRowChangesAStoredPasscodeOrSetsANewOne) {

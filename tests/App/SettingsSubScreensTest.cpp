@@ -371,48 +371,59 @@ protected:
 };
 
 TEST_F(LockScreenPictureTest, TurningTheOwnPictureOnWithoutOneOpensThePickerAndAPickStoresTheThreeFiles) {
-    auto screen = open<QVLockScreenViewController>("Lock Screen Picture");
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->tableView()->numberOfSections(), 1) << "no picture, no preview";
-    window->layoutIfNeeded();
-    EXPECT_FALSE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
-    EXPECT_FALSE(switchOf(screen->toggleBlurBackgroundCell())->isEnabled());
-    EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 0.7);
-    // The preview has the proportions of the screen's view as it loaded (the whole
-    // screen), at the scene's 240-point height.
-    const auto bounds = UIKit::UIScreen::mainScreen()->bounds();
-    EXPECT_DOUBLE_EQ(screen->previewImageView()->bounds().height(), 240);
-    EXPECT_NEAR(screen->previewImageViewWidth()->constant(), bounds.width() * 240 / bounds.height(), 0.01);
-    takeChanges();
+    // Blur on (the default) and off.
+    for (bool blur : {true, false}) {
+        SCOPED_TRACE(blur ? "blur on" : "blur off");
+        if (window) window->setHidden(true);
+        QVConfigHost::resetPreferences();
+        for (const char* file : {QVSettings::kLockScreenImageFile, QVSettings::kDarkenedLockScreenImageFile,
+                                 QVSettings::kDarkenedAndBluredLockScreenImageFile})
+            std::filesystem::remove(Foundation::Paths::homeDirectory() + "/" + file);
+        if (!blur) QVConfigHost::setBlurLockScreenBackgroundEnabled(false);
+        auto screen = open<QVLockScreenViewController>("Lock Screen Picture");
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->tableView()->numberOfSections(), 1) << "no picture, no preview";
+        window->layoutIfNeeded();
+        EXPECT_FALSE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
+        EXPECT_FALSE(switchOf(screen->toggleBlurBackgroundCell())->isEnabled());
+        EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 0.7);
+        // The preview has the proportions of the screen's view as it loaded (the whole
+        // screen), at the scene's 240-point height.
+        const auto bounds = UIKit::UIScreen::mainScreen()->bounds();
+        EXPECT_DOUBLE_EQ(screen->previewImageView()->bounds().height(), 240);
+        EXPECT_NEAR(screen->previewImageViewWidth()->constant(), bounds.width() * 240 / bounds.height(), 0.01);
+        takeChanges();
 
-    ASSERT_TRUE(Automation::tap(switchOf(screen->toggleCustomLockScreenCell())));
-    Automation::settle();
-    EXPECT_FALSE(switchOf(screen->toggleCustomLockScreenCell())->isOn()) << "set back off until a pick";
-    EXPECT_FALSE(QVConfigHost::customLockScreen());
-    auto picker = presentedPicker(screen);
-    ASSERT_TRUE(picker);
-    EXPECT_TRUE(picker->allowsEditing());
-    EXPECT_EQ(picker->sourceType(), UIKit::UIImagePickerControllerSourceType::PhotoLibrary);
-    EXPECT_EQ(picker->modalPresentationStyle(), UIKit::UIModalPresentationStyle::FullScreen);
-    EXPECT_TRUE(takeChanges().empty());
+        ASSERT_TRUE(Automation::tap(switchOf(screen->toggleCustomLockScreenCell())));
+        Automation::settle();
+        EXPECT_FALSE(switchOf(screen->toggleCustomLockScreenCell())->isOn()) << "set back off until a pick";
+        EXPECT_FALSE(QVConfigHost::customLockScreen());
+        auto picker = presentedPicker(screen);
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->allowsEditing());
+        EXPECT_EQ(picker->sourceType(), UIKit::UIImagePickerControllerSourceType::PhotoLibrary);
+        EXPECT_EQ(picker->modalPresentationStyle(), UIKit::UIModalPresentationStyle::FullScreen);
+        EXPECT_TRUE(takeChanges().empty());
 
-    ASSERT_TRUE(Automation::tap("photo.png"));
-    Automation::settle();
-    EXPECT_FALSE(screen->presentedViewController());
-    EXPECT_TRUE(QVConfigHost::customLockScreen());
-    EXPECT_EQ(takeChanges(), std::vector<std::string>{"CustomLockScreen"}) << "the files go without a message";
-    EXPECT_EQ(bytesOf(QVSettings::kLockScreenImageFile), pngOf(edited));
-    EXPECT_EQ(bytesOf(QVSettings::kDarkenedLockScreenImageFile), pngOf(NWUtil::darkenedImage(edited)));
-    EXPECT_EQ(bytesOf(QVSettings::kDarkenedAndBluredLockScreenImageFile),
-              pngOf(NWUtil::darkenedAndBlurredImage(edited)));
-    // Blur is on by default: the preview shows the blurred form.
-    auto blurred = NWUtil::darkenedAndBlurredImage(edited);
-    EXPECT_EQ(previewMiddle(screen), blurred->pixel(blurred->width() / 2, blurred->height() / 2));
-    EXPECT_EQ(screen->tableView()->numberOfSections(), 2);
-    window->layoutIfNeeded();
-    EXPECT_TRUE(switchOf(screen->toggleCustomLockScreenCell())->isOn());
-    EXPECT_TRUE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
-    EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 1.0);
+        ASSERT_TRUE(Automation::tap("photo.png"));
+        Automation::settle();
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_TRUE(QVConfigHost::customLockScreen());
+        EXPECT_EQ(takeChanges(), std::vector<std::string>{"CustomLockScreen"}) << "the files go without a message";
+        // All three files, whichever form the blur switch shows.
+        EXPECT_EQ(bytesOf(QVSettings::kLockScreenImageFile), pngOf(edited));
+        EXPECT_EQ(bytesOf(QVSettings::kDarkenedLockScreenImageFile), pngOf(NWUtil::darkenedImage(edited)));
+        EXPECT_EQ(bytesOf(QVSettings::kDarkenedAndBluredLockScreenImageFile),
+                  pngOf(NWUtil::darkenedAndBlurredImage(edited)));
+        // The preview shows the form the blur switch chooses.
+        auto shown = blur ? NWUtil::darkenedAndBlurredImage(edited) : NWUtil::darkenedImage(edited);
+        EXPECT_EQ(previewMiddle(screen), shown->pixel(shown->width() / 2, shown->height() / 2));
+        EXPECT_EQ(screen->tableView()->numberOfSections(), 2);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(switchOf(screen->toggleCustomLockScreenCell())->isOn());
+        EXPECT_TRUE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
+        EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 1.0);
+    }
 }
 
 TEST_F(LockScreenPictureTest, BlurAndOwnPictureSwitchesTouchNoFileAndCancelChangesNothing) {

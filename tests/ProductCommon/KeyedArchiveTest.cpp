@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +263,46 @@ TEST(KeyedArchive, RefusesHostileArchives) {
 
 // Random damage to a valid archive gives a value or nothing, never a crash (ASan and
 // UBSan watch the reads).
+// Another writer's archive may hold text that ours cannot write back: bytes that are
+// not UTF-8. Such an archive is refused like any other it cannot keep: a locked-apps
+// list read from it could never be saved again.
+TEST(KeyedArchive, RefusesTextItCouldNotWriteBack) {
+    const Value nsString = classDescription("NSString");
+    const Value nsDictionary = classDescription("NSDictionary");
+    // Each holds "@@@@" where the damage goes: as a member, as a key, in a string object.
+    const std::vector<std::pair<const char*, Dictionary>> archives = {
+        {"member", archiveDictionary({Value("$null"), arrayObject({2}, 3), Value("com.@@@@"), classDescription("NSArray")})},
+        {"key", archiveDictionary({Value("$null"), dictionaryObject({2}, {3}, 4), Value("k@@@@"), Value("v"), nsDictionary})},
+        {"string object",
+         archiveDictionary({Value("$null"), Value(Dictionary{{"NS.string", Value("@@@@x")}, {"$class", Value(Uid{2})}}),
+                            nsString})},
+    };
+    const std::vector<std::pair<const char*, std::string>> damages = {
+        {"a byte that starts nothing", "a\xff" "bc"},
+        {"a sequence cut short", "abc\xc3"},
+        {"a UTF-16 surrogate", "\xed\xa0\x80" "d"},
+    };
+    for (const auto& [where, archive] : archives) {
+        const Data good = serialized(archive);
+        std::string error;
+        ASSERT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(good, &error)) << where << ": " << error;
+        const auto at = std::search(good.begin(), good.end(), std::begin("@@@@"), std::end("@@@@") - 1);
+        ASSERT_NE(at, good.end());
+        for (const auto& [what, bytes] : damages) {
+            SCOPED_TRACE(std::string(where) + ", " + what);
+            Data damaged = good;
+            std::copy(bytes.begin(), bytes.end(), damaged.begin() + (at - good.begin()));
+            if (!PropertyList::parse(damaged)) {
+                ADD_FAILURE() << "the property list itself does not read";
+                continue;
+            }
+            error.clear();
+            EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(damaged, &error));
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
 TEST(KeyedArchive, RandomDamageNeverCrashes) {
     std::vector<std::string> apps;
     for (int i = 0; i < 40; ++i) apps.push_back("com.example.app" + std::to_string(i));
