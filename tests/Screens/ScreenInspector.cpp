@@ -12,6 +12,7 @@
 #include "Platform/UIKit/TextDrawing.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
 #include "Platform/UIKit/UILabel.h"
@@ -230,7 +231,8 @@ Showing measureShowing(const Pictures& p, const UIKit::TextDrawing::DrawnText& t
 
 // What kind of view drew the text, by its text and where it drew it; whether that
 // view is enabled and where it comes in the drawing order.
-Role roleOf(const UIKit::TextDrawing::DrawnText& text, const Walk& walked, double scale, bool* enabled, long* order) {
+Role roleOf(const UIKit::TextDrawing::DrawnText& text, const Walk& walked, double scale, bool* enabled, long* order,
+            CGRect* area) {
     *enabled = true;
     for (const auto& v : walked.views) {
         const CGRect r = scaled(v.rect, scale);
@@ -239,12 +241,14 @@ Role roleOf(const UIKit::TextDrawing::DrawnText& text, const Walk& walked, doubl
                 near(r.width(), text.box.width(), 2) && near(r.height(), text.box.height(), 2)) {
                 *enabled = label->isEnabled();
                 *order = v.order;
+                *area = v.area;
                 return Role::Label;
             }
         } else if (auto button = std::dynamic_pointer_cast<UIKit::UIButton>(v.view)) {
             if (button->currentTitle() == text.text && inside(text.box, r, 2)) {
                 *enabled = button->isEnabled();
                 *order = v.order;
+                *area = v.area;
                 return Role::Button;
             }
         }
@@ -286,7 +290,12 @@ void checkTexts(const Pictures& p, const Walk& walked, double scale, std::vector
         }
         bool enabled = true;
         long order = 0;
-        const Role role = roleOf(text, walked, scale, &enabled, &order);
+        CGRect area = UIKit::UIScreen::mainScreen()->bounds();
+        const Role role = roleOf(text, walked, scale, &enabled, &order, &area);
+        const CGRect shown = scaled(text.ink.intersection(text.clip), 1 / scale);
+        if (role != Role::Other && !inside(shown, area, kEdgeSlack)) {
+            faults.push_back({Check::ControlOutside, quoted + " shows at " + where(shown) + ", outside " + where(area)});
+        }
         if (role != Role::Other && enabled && order >= walked.dimmedBelow && showing.contrast < kMinimumContrast) {
             const std::uint32_t colour = UIKit::UIColor(text.color.red(), text.color.green(), text.color.blue()).argb();
             std::ostringstream s;
@@ -313,6 +322,18 @@ void checkControls(const Walk& walked, std::vector<Fault>& faults) {
     std::vector<const ViewInfo*> bars;
     for (const auto& v : walked.views) {
         if (isBar(*v.view)) bars.push_back(&v);
+    }
+    const CGRect screen = UIKit::UIScreen::mainScreen()->bounds();
+    for (const auto& v : walked.views) {
+        // Whatever a form sheet holds is drawn inside it.
+        const auto& fill = v.view->backgroundColor();
+        const auto picture = std::dynamic_pointer_cast<UIKit::UIImageView>(v.view);
+        const bool draws = (fill && fill->alpha() > 0) || (picture && picture->image());
+        if (v.area != screen && draws && !v.rect.intersection(v.clip).isEmpty() &&
+            !inside(v.rect.intersection(v.clip), v.area, kEdgeSlack)) {
+            faults.push_back({Check::ControlOutside, nameOf(*v.view) + " at " + where(v.rect) +
+                                                         " is drawn outside its form sheet " + where(v.area)});
+        }
     }
     for (const auto& v : walked.views) {
         if (!isControl(*v.view) || v.rect.isEmpty() || !v.view->isUserInteractionEnabled()) continue;

@@ -9,8 +9,10 @@
 //                 behind them by less than 3:1 (relative luminance, as WCAG measures
 //                 it); not one that is disabled, nor one under the dimmed screen
 //                 around an alert or a form sheet;
-//   control outside  a button, switch, text field, table row or grid cell that shows
-//                 outside the screen, or outside the form sheet that holds it;
+//   control outside  a button, switch, text field, table row, grid cell, label or
+//                 button title that shows outside the screen, or outside the form
+//                 sheet that holds it (and any view that a form sheet holds, drawn
+//                 outside it);
 //   under a bar   a control (outside lists) under a navigation or tab bar drawn over
 //                 it, or a list whose first or last rows cannot be scrolled out from
 //                 under one.

@@ -76,6 +76,7 @@ struct Screen {
     std::string name;
     Given given;
     Steps steps;  // device commands: tap TEXT, type TEXT, draw DOTS, back, tap-logo N, home, return
+    bool midway = false;  // looked at while the last step's transition still runs
 };
 
 Steps operator+(Steps road, const Steps& more) {
@@ -97,6 +98,7 @@ const std::vector<Screen>& screenList() {
         {"PickerChosen", Given::Nothing, {"tap ADD", "tap WeChat", "tap 支付宝"}},
         {"FirstPasscode", Given::Nothing, firstPasscode},
         {"FirstPasscodeAgain", Given::Nothing, firstPasscode + Steps{"type 1234"}},
+        {"FirstPasscodeSliding", Given::Nothing, firstPasscode + Steps{"type 1234"}, true},
         {"LockEnabledAlert", Given::Nothing, firstPasscode + Steps{"type 1234", "type 1234"}},
         {"RecoveryEmail", Given::Nothing, firstPasscode + Steps{"type 1234", "type 1234", "tap OK"}},
         {"InvalidEmailAlert", Given::Nothing,
@@ -129,7 +131,7 @@ const std::vector<Screen>& screenList() {
 
 // ---- faults known to be mended elsewhere ----
 
-// Faults that today's navigation bar buttons and table layout still show, each as
+// Faults that today's navigation bar buttons, table layout and form sheets still show, each as
 // (screen, profile, check). A fault listed here and no longer seen fails the test, so
 // that the list shrinks with the code it waits for.
 struct KnownFault {
@@ -144,6 +146,7 @@ const std::vector<KnownFault> kKnownFaults = {
     {"PickerChosen", "iOS6", Check::LowContrast},
     {"FirstPasscode", "iOS6", Check::LowContrast},
     {"FirstPasscodeAgain", "iOS6", Check::LowContrast},
+    {"FirstPasscodeSliding", "iOS6", Check::LowContrast},
     {"RecoveryEmail", "iOS6", Check::LowContrast},
     {"LockTypeVerify", "iOS6", Check::LowContrast},
     {"LockType", "iOS6", Check::LowContrast},
@@ -170,6 +173,8 @@ const std::vector<KnownFault> kKnownFaults = {
     {"DeveloperConfigFiles", "iPad", Check::ClippedText},
     {"DeveloperLanguage", "iPad", Check::ClippedText},
     {"DelayLockOn", "iPad", Check::ClippedText},
+    // iPad: the passcode screen's slide drawn outside its form sheet.
+    {"FirstPasscodeSliding", "iPad", Check::ControlOutside},
 };
 
 // Texts that hold free text of any length, cut on one line as the system's mail
@@ -196,6 +201,8 @@ struct Case {
     const Profile* profile;
     const Screen* screen;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.profile->name << " " << c.screen->name; }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.profile->name) + "_" + info.param.screen->name;
@@ -292,7 +299,7 @@ protected:
     }
 
     // One device command, as the driver's `boot` takes it.
-    void run(const std::string& step) {
+    void run(const std::string& step, double after = 1) {
         const auto space = step.find(' ');
         const std::string verb = step.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
@@ -318,7 +325,7 @@ protected:
             outcome = {false, "no such step", ""};
         }
         ASSERT_TRUE(outcome.ok) << step << ": " << outcome.error;
-        pass();
+        pass(after);
     }
 
     std::map<std::string, std::string> english;      // the English text of a step, in the app's language
@@ -329,10 +336,11 @@ TEST_P(ScreensTest, ShowsWholeTextsAndReachableControls) {
     const Case& c = GetParam();
     ASSERT_TRUE(launch());
     pass();
-    for (const auto& step : c.screen->steps) {
-        ASSERT_NO_FATAL_FAILURE(run(step));
+    for (std::size_t i = 0; i < c.screen->steps.size(); ++i) {
+        const bool last = i + 1 == c.screen->steps.size();
+        ASSERT_NO_FATAL_FAILURE(run(c.screen->steps[i], last && c.screen->midway ? 0.1 : 1));
     }
-    pass(2);
+    if (!c.screen->midway) pass(2);
 
     if (const char* folder = std::getenv("ZV_SCREENS_DIR")) {
         fs::create_directories(folder);
