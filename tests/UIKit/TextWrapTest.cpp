@@ -81,7 +81,7 @@ TEST_F(TextWrapTest, LabelPlacedByConstraintsGrowsAsTallAsItsWrappedText) {
 }
 
 TEST_F(TextWrapTest, AlertMessageWrapsWholeAndTheAlertGrowsToHoldIt) {
-    auto measureAlert = [this](const std::string& message) {
+    auto measureAlert = [](const std::string& message) {
         auto alert = UIAlertView::alertWithTitle("Lock Enabled", message, {}, std::string("OK"), {});
         alert->show();
         drain();
