@@ -1,17 +1,27 @@
 #include "Platform/UIKit/TextDrawing.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "Platform/Foundation/RunLoop.h"
+
 namespace UIKit::TextDrawing {
 
 namespace {
 
-constexpr const char* kFontFamily = "DejaVu Sans, Noto Sans, Droid Sans Fallback, Sans";
+// The main font first, then fonts with Chinese glyphs (Debian's fonts-wqy-microhei,
+// which scripts/bootstrap installs, or the Noto and Droid ones); fontconfig falls back
+// further for any character none of them has.
+constexpr const char* kFontFamily =
+    "DejaVu Sans, WenQuanYi Micro Hei, Noto Sans CJK SC, Droid Sans Fallback, Sans";
+
+std::optional<Watch> gWatch;
 
 std::string lowercase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -84,13 +94,17 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
     if (maxWidth > 0) {
         pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        if (numberOfLines == 1) {
-            pango_layout_set_height(layout, -1);
-        } else if (numberOfLines > 1) {
-            pango_layout_set_height(layout, -numberOfLines);
+        // An ellipsizing layout with no height limit keeps to one line, so a text
+        // with no line limit and no height to fill is left to wrap as far as it needs.
+        int height = 0;
+        if (numberOfLines > 0) {
+            height = -numberOfLines;
         } else if (maxHeight > 0) {
-            pango_layout_set_height(layout, static_cast<int>(maxHeight * PANGO_SCALE));
+            height = static_cast<int>(std::ceil(maxHeight * PANGO_SCALE));
+        }
+        if (height != 0) {
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            pango_layout_set_height(layout, height);
         }
     }
     return layout;
@@ -103,6 +117,39 @@ cairo_t* measuringContext() {
         gMeasuringContext = cairo_create(gMeasuringSurface);
     }
     return gMeasuringContext;
+}
+
+// A rectangle of the context's user space in its device pixels.
+CGRect toDevice(cairo_t* cr, double x1, double y1, double x2, double y2) {
+    double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
+}
+
+void tellWatch(cairo_t* cr, PangoLayout* layout, const std::string& text, const UIColor& color, const CGRect& box,
+               CGPoint origin) {
+    if (!gWatch->drawn) return;
+    DrawnText drawn;
+    drawn.text = text;
+    drawn.color = color;
+    drawn.box = toDevice(cr, box.minX(), box.minY(), box.maxX(), box.maxY());
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    if (ink.width > 0 && ink.height > 0) {
+        const double x = origin.x + static_cast<double>(ink.x) / PANGO_SCALE;
+        const double y = origin.y + static_cast<double>(ink.y) / PANGO_SCALE;
+        drawn.ink = toDevice(cr, x, y, x + static_cast<double>(ink.width) / PANGO_SCALE,
+                             y + static_cast<double>(ink.height) / PANGO_SCALE);
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    drawn.clip = toDevice(cr, x1, y1, x2, y2);
+    drawn.surface = cairo_get_target(cr);
+    drawn.ellipsized = pango_layout_is_ellipsized(layout);
+    drawn.unknownGlyphs = pango_layout_get_unknown_glyphs_count(layout);
+    gWatch->drawn(drawn);
 }
 
 }  // namespace
@@ -135,12 +182,24 @@ void draw(cairo_t* cr, const std::string& text, const CGRect& rect, const UIFont
     const CGFloat textHeight = static_cast<CGFloat>(h) / PANGO_SCALE;
     CGFloat y = r.minY();
     if (placement == VerticalPlacement::Center) y += (r.height() - textHeight) / 2;
-    cairo_save(cr);
-    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
-    cairo_move_to(cr, r.minX(), y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
+    if (gWatch) {
+        tellWatch(cr, layout, text, color, r, {r.minX(), y});
+    }
+    const Glyphs glyphs = gWatch ? gWatch->glyphs : Glyphs::AsAsked;
+    if (glyphs != Glyphs::Hidden) {
+        const UIColor& shown = glyphs == Glyphs::Painted ? gWatch->paint : color;
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, shown.red(), shown.green(), shown.blue(), color.alpha());
+        cairo_move_to(cr, r.minX(), y);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
     g_object_unref(layout);
+}
+
+void setWatch(std::optional<Watch> watch) {
+    assert(Foundation::RunLoop::main().isCurrentThread());
+    gWatch = std::move(watch);
 }
 
 }  // namespace UIKit::TextDrawing

@@ -61,13 +61,18 @@ UIColor UILabel::effectiveTextColor() const {
     return textColor_;
 }
 
+// With no line limit the text wraps at the width given (or the label's own) and the
+// label is as tall as its lines; a line limit cuts what does not fit with an ellipsis.
 CGSize UILabel::sizeThatFits(CGSize size) const {
     const CGFloat wrapWidth = numberOfLines_ == 1 ? 0 : size.width;
     return TextDrawing::measure(text_, font_, wrapWidth, numberOfLines_);
 }
 
 CGSize UILabel::intrinsicContentSize() const {
-    const CGFloat wrapWidth = numberOfLines_ == 1 ? 0 : preferredMaxLayoutWidth_;
+    // Lines wrap at the preferred width, else at the label's own width, so that a
+    // label placed by constraints grows as tall as its wrapped text.
+    CGFloat wrapWidth = 0;
+    if (numberOfLines_ != 1) wrapWidth = preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : bounds().width();
     return TextDrawing::measure(text_, font_, wrapWidth, numberOfLines_);
 }
 

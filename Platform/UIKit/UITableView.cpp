@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UITableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/UIKit/UIButton.h"
 
@@ -12,6 +13,12 @@ namespace UIKit {
 namespace {
 constexpr CGFloat kTitleHeight = 22;
 constexpr CGFloat kTitleGap = 7;  // between a grouped header's title and its rows, or a footer's rows and title
+
+// A section title's height in a table `tableWidth` wide: one title line or more.
+CGFloat titleHeight(const UILabel& title, CGFloat tableWidth) {
+    const CGFloat width = std::max<CGFloat>(0, tableWidth - 2 * UITableView::kSectionTitleInset);
+    return std::max(kTitleHeight, std::ceil(title.sizeThatFits({width, 0}).height));
+}
 
 bool isIOS6() { return Foundation::Device::current().foundationVersion <= Foundation::Device::kFoundationVersionIOS6; }
 }  // namespace
@@ -102,6 +109,7 @@ void UITableView::computeGeometry() {
             g.headerHeight = (g.header || g.headerView) ? kPlainHeaderHeight : 0;
             g.footerHeight = g.footer ? kPlainHeaderHeight : 0;
         }
+        if (g.footer) g.footerHeight += titleHeight(*makeTitleLabel(*g.footer), bounds().width()) - kTitleHeight;  // a wrapped footer grows
         if (watcher && watcher->respondsToTableViewHeightForHeaderInSection()) {
             const CGFloat asked = watcher->tableViewHeightForHeaderInSection(*this, s);
             if (asked >= 0) g.headerHeight = asked;
@@ -420,7 +428,7 @@ void UITableView::layoutSectionTitles() {
                 addSubview(label);
             }
             const CGFloat y = g.bottom - g.footerHeight + (grouped ? kTitleGap : 0);
-            label->setFrame(CGRectMake(kSectionTitleInset, y, width, kTitleHeight));
+            label->setFrame(CGRectMake(kSectionTitleInset, y, width, titleHeight(*label, bounds().width())));
         }
     }
 }
