@@ -21,8 +21,8 @@
 // is dismissed). Presenting from a controller whose view is in no window, or that
 // already presents one, logs a warning and does nothing. dismissViewControllerAnimated
 // on the presenter or on the presented controller (or one of its children) dismisses
-// the presented controller and everything it presents; with nothing to dismiss it does nothing (and the
-// completion is not called).
+// the presented controller and everything it presents; with nothing to dismiss it
+// does nothing (and the completion is not called).
 
 #include <functional>
 #include <memory>
