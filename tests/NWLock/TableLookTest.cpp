@@ -229,7 +229,7 @@ TEST_F(TableLookTest, AnIndentedCardBeginsAndEndsAtItsShownRows) {
     ASSERT_NE(storyboard, nullptr);
     screen = std::dynamic_pointer_cast<QVTableViewController>(storyboard->instantiateInitialViewController());
     ASSERT_NE(screen, nullptr);
-    show(std::make_shared<UINavigationController>(screen));
+    show(UINavigationController::withRootViewController(screen));
     ASSERT_TRUE(screen->shouldEnableIndentation());
 
     auto first = cell(0, 1), last = cell(0, 3);
