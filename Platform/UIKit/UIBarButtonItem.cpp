@@ -48,9 +48,12 @@ UIColor UIBarButton::plateColorForBar(const UIColor& barColor) {
 }
 
 void UIBarButton::setPlateColor(std::optional<UIColor> color) {
-    if (plateColor_ == color) return;
+    const bool changed = plateColor_ != color;
     const bool plated = color.has_value();
     plateColor_ = std::move(color);
+    // The font is applied each time: whoever titles the button sets its plain font.
+    if (plated) titleLabel()->setFont(borderedFont());
+    if (!changed) return;
     if (plated) {
         setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
         setTitleColor(UIColor::whiteColor().colorWithAlphaComponent(kDisabledPlateTitleAlpha), UIControlStateDisabled);
@@ -173,7 +176,9 @@ void UIBarButtonItem::updateButton() {
     button_->setImage(image_, UIControlStateNormal);
     button_->setEnabled(enabled_);
     button_->setTintColor(tintColor_);
-    if (style_ == UIBarButtonItemStyle::Done) {
+    if (button_->plateColor()) {
+        button_->titleLabel()->setFont(UIBarButton::borderedFont());
+    } else if (style_ == UIBarButtonItemStyle::Done) {
         button_->titleLabel()->setFont(UIFont::boldSystemFontOfSize(UIFont::kSystemFontSize));
     } else {
         button_->titleLabel()->setFont(UIFont::systemFontOfSize(UIFont::kSystemFontSize));

@@ -20,7 +20,8 @@ class UIView;
 // The button a navigation bar shows for an item, and as its back button. Plain (iOS 7
 // and later) it is a system button: its title in the tint colour, on the bar. Bordered
 // (the iOS 6 look; the bar sets it) it stands on a plate of its own colour, a rounded
-// rectangle, or for the back button one whose left end is pointed, with a white title.
+// rectangle, or for the back button one whose left end is pointed, with a white title
+// in the bordered font (bold 12).
 class UIBarButton : public UIButton {
 public:
     enum class Shape { Rounded, Back };
@@ -28,6 +29,8 @@ public:
     static constexpr CGFloat kPlateCornerRadius = 5;
     static constexpr CGFloat kPlatePadding = 8;
     static constexpr CGFloat kBackPointWidth = 10;
+    static constexpr CGFloat kBorderedFontSize = 12;
+    static UIFont borderedFont() { return UIFont::boldSystemFontOfSize(kBorderedFontSize); }
 
     explicit UIBarButton(Shape shape = Shape::Rounded);
 

@@ -163,12 +163,19 @@ void UINavigationBar::layoutSubviews() {
     const CGFloat leftUsed = placeButton(leftView_, true);
     const CGFloat rightUsed = placeButton(rightView_, false);
     if (titleView_) {
+        // Centred on the bar when it fits there, else in the room between the buttons.
         const CGFloat side = std::max(leftUsed, rightUsed) + kSideMargin;
-        const CGFloat available = std::max(0.0, b.width() - 2 * side);
+        const CGFloat centred = std::max(0.0, b.width() - 2 * side);
+        const CGFloat roomLeft = b.minX() + leftUsed + kSideMargin, roomRight = b.maxX() - rightUsed - kSideMargin;
         CGSize s = titleView_->sizeThatFits(b.size);
-        const CGFloat w = std::min(available, s.width);
         const CGFloat h = titleView_ == titleLabel_ ? b.height() : std::min(b.height(), s.height);
-        titleView_->setFrame(CGRectMake(b.midX() - w / 2, b.midY() - h / 2, w, h));
+        if (s.width <= centred) {
+            titleView_->setFrame(CGRectMake(b.midX() - s.width / 2, b.midY() - h / 2, s.width, h));
+        } else {
+            const CGFloat room = std::max(0.0, roomRight - roomLeft);
+            const CGFloat w = std::min(room, s.width);
+            titleView_->setFrame(CGRectMake(roomLeft + (room - w) / 2, b.midY() - h / 2, w, h));
+        }
     }
 }
 

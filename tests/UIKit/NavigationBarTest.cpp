@@ -39,14 +39,16 @@ protected:
     void showBar(double foundationVersion) {
         auto facts = Foundation::Device::current();
         facts.foundationVersion = foundationVersion;
+        facts.screenWidth = 320;  // an iPhone 5: little room for the title
+        facts.screenHeight = 568;
         Foundation::Device::setCurrent(facts);
         auto root = std::make_shared<UIViewController>();
-        root->setTitle("Settings");
+        root->setTitle("Protect");
         nav = UINavigationController::withRootViewController(root);
         nav->navigationBar()->setTintColor(kLightTint);
         window = showWindow(nav);
         auto pushed = std::make_shared<UIViewController>();
-        pushed->setTitle("Recovery");
+        pushed->setTitle("Recovery E-mail");
         pushed->navigationItem()->setRightBarButtonItem(
             UIBarButtonItem::itemWithBarButtonSystemItem(UIBarButtonSystemItem::Save, nullptr, nullptr));
         nav->pushViewController(pushed, false);
@@ -110,6 +112,12 @@ TEST_F(NavigationBarTest, IOS6BarButtonsAreBorderedWithTitlesThatReadOnTheirPlat
     EXPECT_TRUE(sameColor(picture.at(back.minX() + 6, plateTop + 2), barPixel, 8));
     EXPECT_FALSE(sameColor(picture.at(back.minX() + 1.5, back.midY()), barPixel, 8));
     EXPECT_FALSE(sameColor(picture.at(save.minX() + 6, plateTop + 2), barPixel, 8));
+
+    // The title is whole, between the buttons.
+    auto title = bar->titleLabel();
+    EXPECT_GE(title->frame().width(), TextDrawing::measure(title->text(), title->font()).width);
+    EXPECT_GE(title->frame().minX(), bar->backButton()->frame().maxX());
+    EXPECT_LE(title->frame().maxX(), saveButton()->frame().minX());
 }
 
 TEST_F(NavigationBarTest, IOS7BarButtonsAreTitlesInTheTintOnTheBar) {
