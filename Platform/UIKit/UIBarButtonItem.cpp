@@ -9,7 +9,8 @@
 namespace UIKit {
 
 namespace {
-constexpr double kDisabledPlateTitleAlpha = 0.5;
+// Dimmed, yet still 3:1 against the plate.
+constexpr double kDisabledPlateTitleAlpha = 0.7;
 constexpr double kPlateTitleContrast = 4.5;
 constexpr double kFirstPlateShade = 0.75;
 constexpr double kPlateShadeStep = 0.05;
