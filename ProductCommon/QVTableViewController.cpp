@@ -76,6 +76,7 @@ void QVTableViewController::tableViewWillDisplayCellForRowAtIndexPath(
     if (!shouldEnableIndentation()) return;
     auto look = std::dynamic_pointer_cast<QVTableViewCell>(cell);
     if (!look) return;
-    look->setTop(indexPath.row() == 0);
-    look->setBottom(indexPath.row() == tableView.numberOfRowsInSection(indexPath.section()) - 1);
+    // Hidden rows (height 0) neither begin nor end the card a section is drawn as.
+    look->setTop(tableView.isFirstShownRowInSection(indexPath));
+    look->setBottom(tableView.isLastShownRowInSection(indexPath));
 }

@@ -153,13 +153,29 @@ void QVAboutViewController::viewDidLoad() {
     version->addGestureRecognizer(versionTap);
     version->setUserInteractionEnabled(true);
 
-    UIKit::CGRect frame = upperView_->bounds();
-    frame.size.height = std::max(view()->bounds().height() - kLowerAreaHeight, kMinimumUpperHeight);
-    upperView_->setFrame(frame);
+    sizeUpperView();
     if (shouldEnableIndentation()) {
-        upperAreaCenter()->setConstant(indentationWidth());
-        copyrightCenter()->setConstant(indentationWidth());
+        upperAreaCenter()->setConstant(-indentationWidth());
+        copyrightCenter()->setConstant(-indentationWidth());
     }
+}
+
+void QVAboutViewController::viewWillLayoutSubviews() {
+    QVTableViewController::viewWillLayoutSubviews();
+    // The table's height between the bars is known once it is laid out in them.
+    if (sizeUpperView()) {
+        if (auto table = tableView()) table->reloadData();
+    }
+}
+
+bool QVAboutViewController::sizeUpperView() {
+    if (!upperView_) return false;
+    UIKit::CGRect frame = upperView_->frame();
+    const double height = std::max(view()->bounds().height() - kLowerAreaHeight, kMinimumUpperHeight);
+    if (frame.height() == height) return false;
+    frame.size.height = height;
+    upperView_->setFrame(frame);
+    return true;
 }
 
 void QVAboutViewController::viewDidAppear(bool animated) {

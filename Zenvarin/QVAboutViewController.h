@@ -4,6 +4,11 @@
 // app's name, its version (a tap shows what is new) and the copyright. Section 0: follow
 // us (row 0), feedback mail (row 1) and the home page in a web-page screen (row 2).
 //
+// The upper view is as high as the table shows between the bars, less the lower area
+// (kLowerAreaHeight), and at least kMinimumUpperHeight: so the rows stand above the tab
+// bar. Its areas are centred over the rows; on an indented table the table's left inset
+// already moves the header by the indentation, so their centres are pulled back by it.
+//
 // The developer door: five quick taps on the logo ask for the door text in a secure
 // alert; a text whose digest (NWUtil::advSha1WithString) is the Configuration.plist
 // entry "DeveloperDoorDigest" opens the developer screens (the initial scene of the
@@ -59,6 +64,7 @@ public:
     void awakeFromNib() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     void logoTapped();
     void versionLabelTapped();
@@ -79,6 +85,8 @@ public:
 
 private:
     void buildUpperView();
+    // Gives the upper view its height for the table's height now; whether it changed.
+    bool sizeUpperView();
 
     std::shared_ptr<UIKit::UIView> upperView_;
     std::weak_ptr<UIKit::UIImageView> logoImageView_;

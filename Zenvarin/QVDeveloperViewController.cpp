@@ -60,7 +60,11 @@ std::shared_ptr<UIKit::UITableViewCell> QVDeveloperViewController::tableViewCell
             QVSwitchAccessory::install(*cell, QVConfigHost::stagingServer(), kSwitchTagStagingServer, self);
             break;
         case kRowInstallTime:
-            if (auto detail = cell->detailTextLabel()) detail->setText(installTimeText());
+            if (auto detail = cell->detailTextLabel()) {
+                detail->setText(installTimeText());
+                // Small enough that the date and the row's title share a 320-point row whole.
+                detail->setFont(UIKit::UIFont::systemFontOfSize(kInstallTimeFontSize));
+            }
             break;
         default:
             break;

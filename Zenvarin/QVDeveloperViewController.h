@@ -53,6 +53,7 @@ public:
     static constexpr const char* kRebuildingText = "Rebuilding...";
     // How the install time is shown (local time).
     static constexpr const char* kInstallTimeFormat = "yyyy/MM/dd HH:mm:ss";
+    static constexpr double kInstallTimeFontSize = 15;
     // What a tap on the install-time row stores: 2000-01-01 00:00:00 UTC.
     static constexpr double kResetInstallTime = 946684800;
 

@@ -1,5 +1,7 @@
 #include "Zenvarin/QVProtectViewController.h"
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ constexpr long kOpenButtonIndex = 1;
 constexpr UIKit::CGFloat kEmptyButtonSide = 100;
 constexpr UIKit::CGFloat kEmptyLabelGap = 15;
 constexpr UIKit::CGFloat kEmptyLabelFontSize = 18;
+// The empty line wraps within the screen, this far from each side.
+constexpr UIKit::CGFloat kEmptyLabelSideMargin = 20;
 constexpr float kEmptyButtonCenterYMultiplier = 0.9f;
 constexpr UIKit::CGFloat kEmptyButtonOffsetIOS6 = -40;
 
@@ -140,6 +144,8 @@ void QVProtectViewController::initEmptyView() {
     label->setTextColor(UIKit::UIColor::grayColor());
     label->setBackgroundColor(UIKit::UIColor::clearColor());
     label->setText(QVAppText::localized(kTextEmpty));
+    label->setNumberOfLines(0);
+    label->setTextAlignment(UIKit::NSTextAlignment::Center);
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
 
     root->addSubview(button);
@@ -156,11 +162,21 @@ void QVProtectViewController::initEmptyView() {
                                                isIOS6() ? kEmptyButtonOffsetIOS6 : 0),
         NSLayoutConstraint::constraintWithItem(label, NSLayoutAttribute::CenterX, NSLayoutRelation::Equal, root,
                                                NSLayoutAttribute::CenterX, 1, 0),
+        NSLayoutConstraint::constraintWithItem(label, NSLayoutAttribute::Width, NSLayoutRelation::Equal, root,
+                                               NSLayoutAttribute::Width, 1, -2 * kEmptyLabelSideMargin),
         NSLayoutConstraint::constraintWithItem(label, NSLayoutAttribute::Top, NSLayoutRelation::Equal, button,
                                                NSLayoutAttribute::Bottom, 1, kEmptyLabelGap),
     });
     emptyViewButton_ = button;
     emptyViewLabel_ = label;
+}
+
+void QVProtectViewController::viewWillLayoutSubviews() {
+    UICollectionViewController::viewWillLayoutSubviews();
+    // The label's height is that of its text wrapped at the width it is given.
+    if (auto label = emptyViewLabel()) {
+        label->setPreferredMaxLayoutWidth(std::max<UIKit::CGFloat>(0, view()->bounds().width() - 2 * kEmptyLabelSideMargin));
+    }
 }
 
 void QVProtectViewController::reloadLockedApps() {

@@ -84,6 +84,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     void initEmptyView();
     void reloadLockedApps();

@@ -1,21 +1,56 @@
 #pragma once
 // A button of a navigation bar: a title, an image, a system item (Done, Cancel...)
 // or a custom view, with an action. In a bar it is shown by view(): the custom view,
-// or a button the item makes once and keeps (so that finding it and tapping it goes
-// through the ordinary touch path).
+// or a UIBarButton the item makes once and keeps (so that finding it and tapping it
+// goes through the ordinary touch path).
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIImage.h"
 
 namespace UIKit {
 
 class UIView;
-class UIButton;
+
+// The button a navigation bar shows for an item, and as its back button. Plain (iOS 7
+// and later) it is a system button: its title in the tint colour, on the bar. Bordered
+// (the iOS 6 look; the bar sets it) it stands on a plate of its own colour, a rounded
+// rectangle, or for the back button one whose left end is pointed, with a white title
+// in the bordered font (bold 12).
+class UIBarButton : public UIButton {
+public:
+    enum class Shape { Rounded, Back };
+    static constexpr CGFloat kPlateHeight = 30;
+    static constexpr CGFloat kPlateCornerRadius = 5;
+    static constexpr CGFloat kPlatePadding = 8;
+    static constexpr CGFloat kBackPointWidth = 10;
+    static constexpr CGFloat kBorderedFontSize = 12;
+    static UIFont borderedFont() { return UIFont::boldSystemFontOfSize(kBorderedFontSize); }
+
+    explicit UIBarButton(Shape shape = Shape::Rounded);
+
+    Shape shape() const { return shape_; }
+    const std::optional<UIColor>& plateColor() const { return plateColor_; }
+    // Bordered on a plate of `color`; none: plain.
+    void setPlateColor(std::optional<UIColor> color);
+    // The plate's outline in the button's bounds.
+    CGRect plateRect() const;
+
+    // The plate's colour for a bar filled with `barColor`: a darker shade of it, dark
+    // enough that a white title reads on it (contrast 4.5:1 at least).
+    static UIColor plateColorForBar(const UIColor& barColor);
+
+    void drawRect(const CGRect& rect) override;
+
+private:
+    Shape shape_;
+    std::optional<UIColor> plateColor_;
+};
 
 enum class UIBarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
@@ -98,7 +133,7 @@ private:
     std::optional<UIColor> tintColor_;
     long tag_ = 0;
     std::shared_ptr<UIView> customView_;
-    std::shared_ptr<UIButton> button_;
+    std::shared_ptr<UIBarButton> button_;
     std::weak_ptr<void> target_;
     bool guarded_ = false;
     Action action_;

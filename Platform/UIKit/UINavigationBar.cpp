@@ -14,6 +14,8 @@
 namespace UIKit {
 
 namespace {
+bool isIOS6() { return Foundation::Device::current().foundationVersion <= Foundation::Device::kFoundationVersionIOS6; }
+
 const UIColor kBlackBarColor{0.08, 0.08, 0.08, 1};
 const UIColor kDefaultBarColor{0.97, 0.97, 0.97, 1};
 const UIColor kBarShadowColor{0.70, 0.70, 0.70, 1};
@@ -28,7 +30,7 @@ UINavigationBar::UINavigationBar() {
     titleLabel_->setFont(UIFont::boldSystemFontOfSize(kTitleFontSize));
     titleLabel_->setTextAlignment(NSTextAlignment::Center);
     titleLabel_->setAccessibilityIdentifier(kTitleIdentifier);
-    backButton_ = UIButton::buttonWithType(UIButtonType::System);
+    backButton_ = std::make_shared<UIBarButton>(UIBarButton::Shape::Back);
     backButton_->setAccessibilityIdentifier(kBackButtonIdentifier);
 }
 
@@ -142,6 +144,13 @@ void UINavigationBar::layoutSubviews() {
     titleLabel_->setTextColor(titleColor);
     titleLabel_->setFont(titleAttributes_.font.value_or(UIFont::boldSystemFontOfSize(kTitleFontSize)));
 
+    // iOS 6 bar buttons are bordered: plates a shade darker than the bar.
+    std::optional<UIColor> plate;
+    if (isIOS6()) plate = UIBarButton::plateColorForBar(effectiveBackgroundColor().value_or(tintColor()));
+    for (const auto& v : {leftView_, rightView_}) {
+        if (auto button = std::dynamic_pointer_cast<UIBarButton>(v)) button->setPlateColor(plate);
+    }
+
     const CGRect b = bounds();
     auto placeButton = [&](const std::shared_ptr<UIView>& v, bool left) -> CGFloat {
         if (!v) return 0;
@@ -154,19 +163,26 @@ void UINavigationBar::layoutSubviews() {
     const CGFloat leftUsed = placeButton(leftView_, true);
     const CGFloat rightUsed = placeButton(rightView_, false);
     if (titleView_) {
+        // Centred on the bar when it fits there, else in the room between the buttons.
         const CGFloat side = std::max(leftUsed, rightUsed) + kSideMargin;
-        const CGFloat available = std::max(0.0, b.width() - 2 * side);
+        const CGFloat centred = std::max(0.0, b.width() - 2 * side);
+        const CGFloat roomLeft = b.minX() + leftUsed + kSideMargin, roomRight = b.maxX() - rightUsed - kSideMargin;
         CGSize s = titleView_->sizeThatFits(b.size);
-        const CGFloat w = std::min(available, s.width);
         const CGFloat h = titleView_ == titleLabel_ ? b.height() : std::min(b.height(), s.height);
-        titleView_->setFrame(CGRectMake(b.midX() - w / 2, b.midY() - h / 2, w, h));
+        if (s.width <= centred) {
+            titleView_->setFrame(CGRectMake(b.midX() - s.width / 2, b.midY() - h / 2, s.width, h));
+        } else {
+            const CGFloat room = std::max(0.0, roomRight - roomLeft);
+            const CGFloat w = std::min(room, s.width);
+            titleView_->setFrame(CGRectMake(roomLeft + (room - w) / 2, b.midY() - h / 2, w, h));
+        }
     }
 }
 
 std::optional<UIColor> UINavigationBar::effectiveBackgroundColor() const {
     if (backgroundImageForBarMetrics(UIBarMetrics::Default)) return std::nullopt;
     if (barTintColor_) return barTintColor_;
-    if (Foundation::Device::current().foundationVersion <= Foundation::Device::kFoundationVersionIOS6) {
+    if (isIOS6()) {
         const UIColor tint = tintColor();
         if (tint != UIColor::systemTintColor()) return tint;
     }

@@ -10,7 +10,9 @@
 // Its background: the background image for the default metrics when one is set
 // (an empty image makes the bar transparent), else the bar tint colour, else (on
 // iOS 6 profiles) the tint colour, else near-black for the black style and near-white
-// for the default style. Bar button titles take the bar's tint colour.
+// for the default style. Bar button titles take the bar's tint colour; on iOS 6
+// profiles the buttons are bordered instead (UIBarButton): white titles on plates a
+// shade darker than the bar, the back button's plate pointed at its left end.
 
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIView.h"
@@ -67,7 +70,7 @@ public:
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
 
     std::shared_ptr<UILabel> titleLabel() const { return titleLabel_; }
-    std::shared_ptr<UIButton> backButton() const { return backButton_; }
+    std::shared_ptr<UIBarButton> backButton() const { return backButton_; }
     // The background drawn now, or none (transparent).
     std::optional<UIColor> effectiveBackgroundColor() const;
 
@@ -87,7 +90,7 @@ private:
     std::vector<std::shared_ptr<UINavigationItem>> items_;
     std::function<void()> backAction_;
     std::shared_ptr<UILabel> titleLabel_;
-    std::shared_ptr<UIButton> backButton_;
+    std::shared_ptr<UIBarButton> backButton_;
     std::vector<std::shared_ptr<UIView>> shown_;  // views of the current items
     std::vector<unsigned long> builtSignature_;
     std::shared_ptr<UIView> leftView_, rightView_, titleView_;

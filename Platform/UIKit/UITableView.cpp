@@ -155,6 +155,26 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
     return CGRectMake(0, g.rowTops[indexPath.row()], rowWidth(), g.rowHeights[indexPath.row()]);
 }
 
+bool UITableView::isFirstShownRowInSection(const NSIndexPath& indexPath) {
+    loadDataIfNeeded();
+    return onlyHiddenRowsBeside(indexPath, true);
+}
+
+bool UITableView::isLastShownRowInSection(const NSIndexPath& indexPath) {
+    loadDataIfNeeded();
+    return onlyHiddenRowsBeside(indexPath, false);
+}
+
+bool UITableView::onlyHiddenRowsBeside(const NSIndexPath& indexPath, bool before) const {
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(sections_.size())) return false;
+    const std::vector<CGFloat>& heights = sections_[indexPath.section()].rowHeights;
+    const long row = indexPath.row();
+    if (row < 0 || row >= static_cast<long>(heights.size())) return false;
+    const auto hidden = [](CGFloat h) { return h <= 0; };
+    return before ? std::all_of(heights.begin(), heights.begin() + row, hidden)
+                  : std::all_of(heights.begin() + row + 1, heights.end(), hidden);
+}
+
 // ---- rows on screen ----
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const {
@@ -318,8 +338,7 @@ void UITableView::layoutSubviews() {
 }
 
 void UITableView::configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const {
-    const long rows = static_cast<long>(sections_[indexPath.section()].rowTops.size());
-    const bool visible = separatorStyle_ != UITableViewCellSeparatorStyle::None && indexPath.row() < rows - 1;
+    const bool visible = separatorStyle_ != UITableViewCellSeparatorStyle::None && !onlyHiddenRowsBeside(indexPath, false);
     cell.setTableSeparator(visible, separatorColor_, cell.showsImage() ? kSeparatorInsetWithImage : kSeparatorInset);
 }
 

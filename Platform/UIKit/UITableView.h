@@ -30,7 +30,8 @@
 //
 // Separators: with the single-line style, each row but the last of its section draws
 // a hairline (1 / screen scale) in separatorColor along its bottom edge, from 15
-// points in (60 when the cell shows an image); with the style none, nothing.
+// points in (60 when the cell shows an image); with the style none, nothing. Rows of
+// height 0 are hidden: a section ends at its last row that has a height.
 //
 // Background: the background view, when set, fills the bounds behind every row. A
 // grouped table has the grouped background colour; on iOS 6 (Foundation version
@@ -254,6 +255,10 @@ public:
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
     // The row's rectangle in content coordinates (zero for a row that does not exist).
     CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath);
+    // Whether the row begins (ends) its section as shown: no row with a height comes
+    // before (after) it, so hidden rows of height 0 do not count.
+    bool isFirstShownRowInSection(const NSIndexPath& indexPath);
+    bool isLastShownRowInSection(const NSIndexPath& indexPath);
     // The section's header label, when the section has a title and is on screen.
     std::shared_ptr<UILabel> headerLabelForSection(long section) const;
     std::shared_ptr<UILabel> footerLabelForSection(long section) const;
@@ -356,6 +361,8 @@ private:
     void layoutVisibleRows();
     void layoutSectionTitles();
     void configureSeparator(UITableViewCell& cell, const NSIndexPath& indexPath) const;
+    // Whether every row of the section before (else after) the row has height 0.
+    bool onlyHiddenRowsBeside(const NSIndexPath& indexPath, bool before) const;
     std::shared_ptr<UILabel> makeTitleLabel(const std::string& text) const;
     // Section index.
     void loadSectionIndex();

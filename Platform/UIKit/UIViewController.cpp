@@ -225,6 +225,8 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         controller->dimmingView_ = dim;
         const CGFloat w = std::min(kFormSheetWidth, bounds.width()), h = std::min(kFormSheetHeight, bounds.height());
         view->setFrame(CGRectMake(bounds.midX() - w / 2, bounds.midY() - h / 2, w, h));
+        // A sheet clips what it holds: nothing it shows spills over the screen beside it.
+        view->setClipsToBounds(true);
     } else {
         view->setFrame(bounds);
     }

@@ -15,14 +15,14 @@
 //
 // Presentation: presentViewController is made by the controller's outermost parent;
 // the presented view is put into the presenter's window, full screen or, for a form
-// or page sheet on an iPad, as a 540 x 620 sheet centred over a dimming view. Once
-// a full-screen presentation has finished, the presenter's view leaves the window
-// (and comes back when the presented controller is dismissed). Presenting from a
-// controller whose view is in no window, or that already presents one, logs a
-// warning and does nothing. dismissViewControllerAnimated on the presenter or on the
-// presented controller (or one of its children) dismisses the presented controller
-// and everything it presents; with nothing to dismiss it does nothing (and the
-// completion is not called).
+// or page sheet on an iPad, as a 540 x 620 sheet centred over a dimming view (the
+// sheet clips what it holds). Once a full-screen presentation has finished, the
+// presenter's view leaves the window (and comes back when the presented controller
+// is dismissed). Presenting from a controller whose view is in no window, or that
+// already presents one, logs a warning and does nothing. dismissViewControllerAnimated
+// on the presenter or on the presented controller (or one of its children) dismisses
+// the presented controller and everything it presents; with nothing to dismiss it
+// does nothing (and the completion is not called).
 
 #include <functional>
 #include <memory>

@@ -238,6 +238,41 @@ TEST_F(DeveloperScreensTest, InstallTimeRowSetsTheFirstSecondOf2000) {
     ::tzset();
 }
 
+TEST_F(DeveloperScreensTest, OnA320PointPhoneTheInstallTimeRowShowsTitleAndDateWhole) {
+    // The screen again, on an iPhone 5.
+    root->dismissViewControllerAnimated(false);
+    Automation::settle();
+    window->setHidden(true);
+    Foundation::DeviceFacts facts = Foundation::Device::current();
+    facts.screenWidth = 320;
+    facts.screenHeight = 568;
+    Foundation::Device::setCurrent(facts);
+    window = std::make_shared<UIKit::UIWindow>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    nav = std::dynamic_pointer_cast<UIKit::UINavigationController>(
+        UIKit::UIStoryboard::storyboardWithName(QVDeveloperViewController::kStoryboardName, nullptr)
+            ->instantiateInitialViewController());
+    ASSERT_TRUE(nav);
+    root->presentViewController(nav, false);
+    Automation::settle();
+    developer = std::dynamic_pointer_cast<QVDeveloperViewController>(nav->topViewController());
+    ASSERT_TRUE(developer);
+    QVConfigHost::setInstallTime(Foundation::Date{1700000000});
+    developer->tableView()->reloadData();
+
+    auto cell = cellAt(QVDeveloperViewController::kRowInstallTime);
+    ASSERT_TRUE(cell);
+    EXPECT_DOUBLE_EQ(cell->frame().width(), 320);
+    for (const auto& label : {cell->textLabel(), cell->detailTextLabel()}) {
+        SCOPED_TRACE(label->text());
+        ASSERT_FALSE(label->text().empty());
+        EXPECT_GE(label->frame().width(), UIKit::TextDrawing::measure(label->text(), label->font()).width)
+            << "the text is cut";
+    }
+    EXPECT_LE(cell->textLabel()->frame().maxX(), cell->detailTextLabel()->frame().minX());
+}
+
 TEST_F(DeveloperScreensTest, PathsScreenListsTheSixPaths) {
     ASSERT_TRUE(Automation::tap("Config Files"));
     Automation::settle();

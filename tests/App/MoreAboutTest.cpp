@@ -17,7 +17,9 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UINavigationItem.h"
 #include "Platform/UIKit/UITextField.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Zenvarin/QVAboutViewController.h"
+#include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVFeedbackMail.h"
 #include "Zenvarin/QVMoreViewController.h"
 
@@ -412,8 +414,9 @@ TEST_F(MoreAboutTest, AboutShowsTheVersionAndSizesItsUpperViewForTheDevice) {
         double upperHeight;
         double centreConstant;
     } cases[] = {
-        {Foundation::UserInterfaceIdiom::Phone, 667 - 235, 0},
-        {Foundation::UserInterfaceIdiom::Pad, 1024 - 235, 100},
+        // The table's height between the status and navigation bars, less 235.
+        {Foundation::UserInterfaceIdiom::Phone, 667 - 64 - 235, 0},
+        {Foundation::UserInterfaceIdiom::Pad, 1024 - 64 - 235, -100},
     };
     for (const auto& c : cases) {
         setFacts(Foundation::Device::kFoundationVersionIOS8, {}, true, c.idiom);
@@ -442,6 +445,64 @@ TEST_F(MoreAboutTest, AboutShowsTheVersionAndSizesItsUpperViewForTheDevice) {
     auto about = showAbout();
     ASSERT_TRUE(about);
     EXPECT_DOUBLE_EQ(about->upperView()->frame().height(), 250);
+}
+
+TEST_F(MoreAboutTest, InTheAppAboutFitsAboveTheTabBarAndCentresItsAreasOverTheRows) {
+    struct Case {
+        const char* name;
+        double foundationVersion;
+        Foundation::UserInterfaceIdiom idiom;
+        double width, height;
+    };
+    using Idiom = Foundation::UserInterfaceIdiom;
+    for (const Case& c : {Case{"iPhone 5, iOS 7", Foundation::Device::kFoundationVersionIOS7, Idiom::Phone, 320, 568},
+                          Case{"iPhone 6, iOS 8", Foundation::Device::kFoundationVersionIOS8, Idiom::Phone, 375, 667},
+                          Case{"iPad, iOS 8", Foundation::Device::kFoundationVersionIOS8, Idiom::Pad, 768, 1024}}) {
+        SCOPED_TRACE(c.name);
+        setFacts(c.foundationVersion, {}, true, c.idiom);
+        Foundation::DeviceFacts facts = Foundation::Device::current();
+        facts.screenWidth = c.width;
+        facts.screenHeight = c.height;
+        Foundation::Device::setCurrent(facts);
+        launch();
+        ASSERT_TRUE(Automation::tap("More"));
+        Automation::settle();
+        ASSERT_TRUE(Automation::tap("About Zenvarin"));
+        Automation::settle();
+        auto appWindow = UIKit::UIApplication::sharedApplication().keyWindow();
+        ASSERT_TRUE(appWindow);
+        appWindow->layoutIfNeeded();
+        // The table holding the rows, and its screen.
+        std::shared_ptr<UIKit::UIView> view = Automation::findViewWithText("Follow Us");
+        while (view && !std::dynamic_pointer_cast<UIKit::UITableView>(view)) view = view->superview();
+        auto tableView = std::dynamic_pointer_cast<UIKit::UITableView>(view);
+        ASSERT_TRUE(tableView);
+        auto about = std::dynamic_pointer_cast<QVAboutViewController>(tableView->delegate());
+        ASSERT_TRUE(about);
+        auto inWindow = [](const std::shared_ptr<UIKit::UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+        const UIKit::CGRect shown = inWindow(tableView);
+
+        // Every row stands whole inside the table's visible area, above any tab bar.
+        for (long row = 0; row < 3; ++row) {
+            auto cell = tableView->cellForRowAtIndexPath(UIKit::NSIndexPath(row, 0));
+            ASSERT_TRUE(cell) << "row " << row << " is not on screen";
+            const UIKit::CGRect r = inWindow(cell);
+            EXPECT_GE(r.minY(), shown.minY());
+            EXPECT_LE(r.maxY(), shown.maxY()) << "row " << row << " is cut at the bottom";
+        }
+        // The logo and the copyright are centred over the rows, and inside the table.
+        const UIKit::CGRect row = inWindow(tableView->cellForRowAtIndexPath(UIKit::NSIndexPath(0, 0)));
+        const UIKit::CGRect logo = inWindow(about->logoImageView());
+        EXPECT_NEAR(logo.midX(), row.midX(), 1);
+        auto copyright = Automation::findViewWithText(QVAppText::localized("LABEL_COPYRIGHT"));
+        ASSERT_TRUE(copyright);
+        const UIKit::CGRect line = inWindow(copyright);
+        EXPECT_NEAR(line.midX(), row.midX(), 1);
+        EXPECT_GE(line.minX(), shown.minX());
+        EXPECT_LE(line.maxX(), shown.maxX());
+        UIKit::UIApplication::sharedApplication().reset();
+        Foundation::RunLoop::main().reset();
+    }
 }
 
 TEST_F(MoreAboutTest, FollowUsOpensTheProfileAndTellsTheEvent) {

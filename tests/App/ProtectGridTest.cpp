@@ -167,6 +167,39 @@ TEST_F(ProtectGridTest, TheGridShowsTheLockedAppsThenAddAndTheEmptyViewWhenNoneI
     EXPECT_TRUE(zvtest::sameColor(icon.at(30, 30), UIKit::UIColor::colorWithWhite(0.8), 3));
 }
 
+TEST_F(ProtectGridTest, TheEmptyLineWrapsWithinTheScreen) {
+    struct Case {
+        const char* name;
+        double foundationVersion;
+        Foundation::UserInterfaceIdiom idiom;
+        double width, height;
+    };
+    using Idiom = Foundation::UserInterfaceIdiom;
+    for (const Case& c : {Case{"iPhone 5, iOS 6", Foundation::Device::kFoundationVersionIOS6, Idiom::Phone, 320, 568},
+                          Case{"iPhone 6, iOS 8", Foundation::Device::kFoundationVersionIOS8, Idiom::Phone, 375, 667},
+                          Case{"iPad, iOS 8", Foundation::Device::kFoundationVersionIOS8, Idiom::Pad, 768, 1024}}) {
+        SCOPED_TRACE(c.name);
+        setSystem(c.foundationVersion, c.idiom);
+        Foundation::DeviceFacts facts = Foundation::Device::current();
+        facts.screenWidth = c.width;
+        facts.screenHeight = c.height;
+        Foundation::Device::setCurrent(facts);
+        showGrid(c.idiom == Idiom::Pad ? "ProtPad" : "ProtPho");
+        window->layoutIfNeeded();
+        auto label = grid->emptyViewLabel();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->numberOfLines(), 0) << "no line limit";
+        const UIKit::CGRect onScreen = label->convertRectToView(label->bounds(), nullptr);
+        EXPECT_GE(onScreen.minX(), 0);
+        EXPECT_LE(onScreen.maxX(), c.width);
+        // The frame holds the whole text as a label with no line limit lays it out at its width.
+        const UIKit::CGSize wrapped = UIKit::TextDrawing::measure(label->text(), label->font(), onScreen.width(), 0);
+        EXPECT_LE(wrapped.width, onScreen.width() + 0.5);
+        EXPECT_GE(onScreen.height(), wrapped.height - 0.5);
+        window->setHidden(true);
+    }
+}
+
 TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
     struct Case {
         const char* what;

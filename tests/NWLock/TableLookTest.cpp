@@ -206,6 +206,52 @@ TEST_F(TableLookTest, IndentedCellsRoundTheirSectionAndDrawTheirOwnHairlines) {
     EXPECT_EQ(middle->separatorLayer()->frame(), CGRectMake(60, 43.5, 568 - 60, 0.5));
 }
 
+TEST_F(TableLookTest, AnIndentedCardBeginsAndEndsAtItsShownRows) {
+    setDevice(Foundation::UserInterfaceIdiom::Pad, Foundation::Device::kFoundationVersionIOS8);
+    // The lock-type card with the passcode type: the pattern rows are hidden (height 0),
+    // and a hidden row may come first as well.
+    auto hidden = [](const std::string& text) {
+        Dictionary r = row(text);
+        r["height"] = 0;
+        return r;
+    };
+    const Dictionary metrics{
+        {"tableStyle", "grouped"},
+        {"staticSections",
+         Array{Dictionary{{"rows", Array{hidden("Touch ID"), row("Lock Type"), row("Change Passcode"),
+                                         row("Shuffle Dial Pad"), hidden("Change Pattern"),
+                                         hidden("Invisible Pattern")}}}}}};
+    auto storyboard = UIStoryboard::storyboardWithContents(
+        "Card", Dictionary{{"initialScene", "table"},
+                           {"scenes", Array{Dictionary{{"identifier", "table"},
+                                                       {"class", kScreenClass},
+                                                       {"metrics", metrics}}}}});
+    ASSERT_NE(storyboard, nullptr);
+    screen = std::dynamic_pointer_cast<QVTableViewController>(storyboard->instantiateInitialViewController());
+    ASSERT_NE(screen, nullptr);
+    show(UINavigationController::withRootViewController(screen));
+    ASSERT_TRUE(screen->shouldEnableIndentation());
+
+    auto first = cell(0, 1), last = cell(0, 3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(first->top());
+    EXPECT_FALSE(first->bottom());
+    EXPECT_FALSE(last->top());
+    EXPECT_TRUE(last->bottom());
+    EXPECT_FALSE(cell(0, 2)->top() || cell(0, 2)->bottom());
+    EXPECT_TRUE(!last->separatorLayer() || last->separatorLayer()->isHidden()) << "no hairline under the card";
+
+    // Drawn, the last shown row's bottom corners are cut away.
+    ASSERT_NE(last->maskLayer(), nullptr);
+    auto image = Renderer::renderView(last, 1);
+    ASSERT_NE(image, nullptr);
+    const std::uint32_t cellColour = last->backgroundColor()->argb();
+    EXPECT_NE(image->pixel(0, image->height() - 1), cellColour);
+    EXPECT_NE(image->pixel(image->width() - 1, image->height() - 1), cellColour);
+    EXPECT_EQ(image->pixel(image->width() / 2, image->height() / 2), cellColour);
+}
+
 TEST_F(TableLookTest, IOS6TablesGetTheLightGreyBackgroundAndWhiteCells) {
     setDevice(Foundation::UserInterfaceIdiom::Phone, Foundation::Device::kFoundationVersionIOS6);
     auto nav = makeNavigation("fullScreen", "grouped");

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "UIKit/UIKitTestFixture.h"
+#include "support/Pixels.h"
 
 namespace zvtest {
 namespace {
@@ -118,6 +119,37 @@ TEST_F(TableViewTest, SectionsStackHeadersRowsAndFootersByStyle) {
         EXPECT_NE(Automation::findViewWithText("We never share it."), nullptr);
         window->setHidden(true);
     }
+}
+
+TEST_F(TableViewTest, HiddenRowsOfHeightZeroNeitherBeginNorEndASection) {
+    auto table = show(UITableViewStyle::Plain);
+    // Section 0: a hidden row, two shown rows, two hidden rows (as a screen hides the
+    // rows of the lock type it is not using); section 1: one shown row.
+    rows->rowCounts = {5, 1};
+    for (long r : {0, 3, 4}) rows->heights[NSIndexPath(r, 0)] = 0;
+    table->reloadData();
+    table->layoutIfNeeded();
+    struct Case {
+        NSIndexPath row;
+        bool first, last;
+    };
+    for (const Case c : {Case{{1, 0}, true, false}, Case{{2, 0}, false, true}, Case{{0, 1}, true, true},
+                         Case{{7, 0}, false, false}}) {
+        SCOPED_TRACE(c.row.row());
+        EXPECT_EQ(table->isFirstShownRowInSection(c.row), c.first);
+        EXPECT_EQ(table->isLastShownRowInSection(c.row), c.last);
+    }
+    // Drawn: a hairline under the first shown row, none under the last one.
+    const UIColor separator = table->separatorColor();
+    auto bottomLine = [&](long row) {
+        auto cell = table->cellForRowAtIndexPath({row, 0});
+        EXPECT_NE(cell, nullptr);
+        if (!cell) return 0u;
+        auto image = Renderer::renderView(cell, 2);  // the hairline is one pixel at scale 2
+        return image->pixel(image->width() / 2, image->height() - 1);
+    };
+    EXPECT_TRUE(sameColor(bottomLine(1), separator.argb(), 8));
+    EXPECT_FALSE(sameColor(bottomLine(2), separator.argb(), 8));
 }
 
 TEST_F(TableViewTest, TappingARowSelectsItThroughHitTestingAndTellsTheDelegate) {

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "UIKit/UIKitTestFixture.h"
+#include "support/Pixels.h"
 
 namespace zvtest {
 namespace {
@@ -105,6 +106,18 @@ TEST_F(ViewControllerTest, FormSheetOnPadKeepsThePresenterOnScreen) {
     EXPECT_EQ(take(log), (Lines{"S.viewDidLoad", "S.viewWillAppear", "S.viewDidAppear"}));
     EXPECT_EQ(sheet->view()->frame(), CGRectMake(114, 202, 540, 620));
     EXPECT_EQ(a->view()->window(), window);
+
+    // The sheet clips what it holds: a view sliding in from its left (as a passcode
+    // screen's next step does) is not drawn over the presenter beside it.
+    a->view()->setBackgroundColor(UIColor::whiteColor());
+    sheet->view()->setBackgroundColor(UIColor::whiteColor());
+    auto sliding = std::make_shared<UIView>(CGRectMake(-300, 100, 600, 100));
+    sliding->setBackgroundColor(UIColor::redColor());
+    sheet->view()->addSubview(sliding);
+    const Picture picture(Renderer::renderWindow(window));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(sameColor(picture.at(114 + 100, 202 + 150), 0xFFFF0000)) << "inside the sheet it shows";
+    EXPECT_FALSE(sameColor(picture.at(114 - 50, 202 + 150), 0xFFFF0000, 40)) << "beside the sheet it is cut off";
 }
 
 TEST_F(ViewControllerTest, NavigationPushAndPopMoveTheTopControllerThroughItsLifecycle) {
