@@ -5,6 +5,7 @@
 #include "Platform/Services/Analytics.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
 namespace {
@@ -60,7 +61,11 @@ std::shared_ptr<UIKit::UITableViewCell> QVDelayLockViewController::tableViewCell
 void QVDelayLockViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     if (sender.tag() != kDelayLockSwitchTag) return;
     const bool on = sender.isOn();
-    QVConfigHost::setDelayLockStatus(on);
+    if (!QVConfigHost::setDelayLockStatus(on)) {
+        sender.setOn(!on, true);
+        QVSaveFailedAlert::show();
+        return;
+    }
     auto table = tableView();
     if (!table) return;
     table->reloadData();
@@ -80,5 +85,5 @@ void QVDelayLockViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
         stored->setAccessoryType(UIKit::UITableViewCellAccessoryType::Checkmark);
     }
     selectedIndex_ = indexPath.row();
-    QVConfigHost::setDelayLockSeconds(secondsByIndex(selectedIndex_));
+    if (!QVConfigHost::setDelayLockSeconds(secondsByIndex(selectedIndex_))) QVSaveFailedAlert::show();
 }

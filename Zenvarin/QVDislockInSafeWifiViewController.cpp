@@ -11,6 +11,7 @@
 #include "ProductCommon/QVTableViewCell.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
 namespace {
@@ -231,8 +232,12 @@ void QVDislockInSafeWifiViewController::tableViewCommitEditingStyleForRowAtIndex
 
 void QVDislockInSafeWifiViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     if (sender.tag() != kSafeWifiSwitchTag) return;
+    if (!QVConfigHost::setDislockInSafeWifiStatus(sender.isOn())) {
+        sender.setOn(!sender.isOn(), true);
+        QVSaveFailedAlert::show();
+        return;
+    }
     featureEnabled_ = sender.isOn();
-    QVConfigHost::setDislockInSafeWifiStatus(featureEnabled_);
     if (auto table = tableView()) {
         table->reloadData();
         if (featureEnabled_) {

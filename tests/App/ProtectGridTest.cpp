@@ -24,6 +24,7 @@
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 #include "Zenvarin/QVRpcClient.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/CustomCellBackground.h"
 #include "support/Pixels.h"
 
@@ -173,6 +174,20 @@ TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
         std::vector<std::string> after;
     };
     const auto addWeChat = [](ProtectGridTest& t) { t.addThroughThePicker({"WeChat"}); };
+    // A save that is not written: the picker stays, with its choice and Save, under the
+    // save-failed alert; the user can only cancel.
+    const auto addWeChatUnsaved = [](ProtectGridTest& t) {
+        t.addThroughThePicker({"WeChat"});
+        EXPECT_EQ(t.screenLine("alert: "), "alert: \"" + QVAppText::localized(QVSaveFailedAlert::kTitle) + "\" \"" +
+                                               QVAppText::localized(QVSaveFailedAlert::kMessage) + "\" \"OK\"");
+        t.tap("OK");
+        auto picker = t.picker();
+        ASSERT_TRUE(picker) << "the picker stays";
+        EXPECT_EQ(picker->selectedRows().size(), 1u);
+        EXPECT_TRUE(picker->saveButton()->isEnabled());
+        t.tap(UIKit::UIBarButtonItem::kTitleCancel);
+        EXPECT_FALSE(t.presented());
+    };
     const auto unprotectNotes = [](ProtectGridTest& t) {
         t.tap("Notes");
         EXPECT_EQ(t.screenLine("sheet: "), "sheet: \"Notes\" \"" + QVAppText::localized("ACTION_SHEET_BUTTON_UNPROTECT") +
@@ -183,7 +198,7 @@ TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
     const std::vector<Case> cases = {
         {"add", {"com.apple.Maps"}, false, addWeChat, {"\"Maps\"", "\"WeChat\"", "\"ADD\""},
          {"com.apple.Maps", "com.tencent.xin"}},
-        {"add, failing store", {"com.apple.Maps"}, true, addWeChat, {"\"Maps\"", "\"ADD\""}, {"com.apple.Maps"}},
+        {"add, failing store", {"com.apple.Maps"}, true, addWeChatUnsaved, {"\"Maps\"", "\"ADD\""}, {"com.apple.Maps"}},
         {"unprotect", {"com.apple.Maps", "com.apple.mobilenotes"}, false, unprotectNotes, {"\"Maps\"", "\"ADD\""},
          {"com.apple.Maps"}},
         {"unprotect, failing store", {"com.apple.Maps", "com.apple.mobilenotes"}, true, unprotectNotes,
