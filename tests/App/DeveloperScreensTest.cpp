@@ -16,13 +16,11 @@
 #include "ProductCommon/QVMessageNames.h"
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppInfo.h"
-#include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
 #include "Zenvarin/QVDevConfigFilesViewConroller.h"
 #include "Zenvarin/QVDevLangsViewController.h"
 #include "Zenvarin/QVDeveloperViewController.h"
 #include "Zenvarin/QVPasscodeHost.h"
-#include "Zenvarin/QVSaveFailedAlert.h"
 
 namespace apptest {
 namespace {
@@ -217,7 +215,7 @@ TEST_F(DeveloperScreensTest, AResetCutShortLeavesNothingLockedAndTheSettingsWhol
     ASSERT_TRUE(Automation::tap("Reset to Default"));
     ASSERT_TRUE(Automation::chooseAlertButton("Yes"));
     deliver();
-    EXPECT_EQ(Automation::alertTitle(), QVAppText::localized(QVSaveFailedAlert::kTitle));
+    EXPECT_EQ(Automation::alertTitle(), "Not Saved");
     EXPECT_FALSE(UIKit::UIApplication::sharedApplication().isTerminated());
     EXPECT_TRUE(QVPasscodeHost::isPasscodeCorrect("1357"));
     fs::remove_all(lock);

@@ -24,7 +24,6 @@
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 #include "Zenvarin/QVRpcClient.h"
-#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/CustomCellBackground.h"
 #include "support/Pixels.h"
 
@@ -178,8 +177,9 @@ TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
     // save-failed alert; the user can only cancel.
     const auto addWeChatUnsaved = [](ProtectGridTest& t) {
         t.addThroughThePicker({"WeChat"});
-        EXPECT_EQ(t.screenLine("alert: "), "alert: \"" + QVAppText::localized(QVSaveFailedAlert::kTitle) + "\" \"" +
-                                               QVAppText::localized(QVSaveFailedAlert::kMessage) + "\" \"OK\"");
+        EXPECT_EQ(t.screenLine("alert: "),
+                  "alert: \"Not Saved\" \"The change could not be saved: the device may be full. Everything stays as "
+                  "it was.\" \"OK\"");
         t.tap("OK");
         auto picker = t.picker();
         ASSERT_TRUE(picker) << "the picker stays";

@@ -10,7 +10,6 @@
 #include "Platform/UIKit/Automation.h"
 #include "Platform/Services/Analytics.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
-#include "Zenvarin/QVSaveFailedAlert.h"
 
 namespace apptest {
 namespace {
@@ -274,8 +273,8 @@ TEST_F(SettingsScreenTest, TheChangePatternRowChangesAStoredPatternOrSetsANewOne
 // passcode neither switches the lock on nor moves on to the recovery e-mail.
 TEST_F(SettingsScreenTest, OnAFullDiskAChangeThatIsNotSavedIsUndoneOnScreenAndSaysSo) {
     const auto expectSaveFailedAlert = [] {
-        EXPECT_EQ(UIKit::Automation::alertTitle(), text(QVSaveFailedAlert::kTitle));
-        EXPECT_EQ(UIKit::Automation::alertMessage(), text(QVSaveFailedAlert::kMessage));
+        EXPECT_EQ(UIKit::Automation::alertTitle(), "Not Saved");
+        EXPECT_EQ(UIKit::Automation::alertMessage(), "The change could not be saved: the device may be full. Everything stays as it was.");
         tap("OK");
     };
     QVPasscodeHost::storePasscode("1357");
