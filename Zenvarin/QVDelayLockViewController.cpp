@@ -76,6 +76,11 @@ void QVDelayLockViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
                                                                  const UIKit::NSIndexPath& indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, false);
     if (indexPath.section() != kDelaySection || indexPath.row() == selectedIndex_) return;
+    // Not stored: the checkmark stays on the length in force.
+    if (!QVConfigHost::setDelayLockSeconds(secondsByIndex(indexPath.row()))) {
+        QVSaveFailedAlert::show();
+        return;
+    }
     if (auto former = staticCellForRowAtIndexPath(UIKit::NSIndexPath(static_cast<long>(selectedIndex_), kDelaySection))) {
         former->setAccessoryType(UIKit::UITableViewCellAccessoryType::None);
     }
@@ -85,5 +90,4 @@ void QVDelayLockViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
         stored->setAccessoryType(UIKit::UITableViewCellAccessoryType::Checkmark);
     }
     selectedIndex_ = indexPath.row();
-    if (!QVConfigHost::setDelayLockSeconds(secondsByIndex(selectedIndex_))) QVSaveFailedAlert::show();
 }
