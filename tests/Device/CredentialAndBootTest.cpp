@@ -140,8 +140,8 @@ protected:
         Result r;
         struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
-        int open = 2;
-        while (open > 0 && ::poll(fds, 2, -1) > 0) {
+        int openPipes = 2;
+        while (openPipes > 0 && ::poll(fds, 2, -1) > 0) {
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || !fds[i].revents) continue;
                 char chunk[4096];
@@ -151,7 +151,7 @@ protected:
                 } else {
                     ::close(fds[i].fd);
                     fds[i].fd = -1;
-                    --open;
+                    --openPipes;
                 }
             }
         }
