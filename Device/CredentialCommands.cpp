@@ -69,6 +69,16 @@ std::optional<std::string> patternProblem(const std::string& dots) {
     return std::nullopt;
 }
 
+// The code, then its lock type: a code that was not written leaves the lock type as it
+// was (the former code stays in force).
+int storeCode(bool codeStored, std::int64_t lockType, const char* what) {
+    if (!codeStored || !QVConfigHost::setLockType(lockType)) {
+        std::fprintf(stderr, "zenvarin-device: the %s could not be stored: the settings file could not be written\n", what);
+        return 1;
+    }
+    return 0;
+}
+
 bool takeCode(const Args& args, const char* usage, std::string* code) {
     if (args.size() != 2 || args[0] != kVerbSet) {
         std::fputs(usage, stderr);
@@ -88,9 +98,7 @@ int runPasscode(const Args& args) {
         return 2;
     }
     adoptSettingsAppContext();
-    QVPasscodeHost::storePasscode(digits);
-    QVConfigHost::setLockType(kLockTypePasscode);
-    return 0;
+    return storeCode(QVPasscodeHost::storePasscode(digits), kLockTypePasscode, "passcode");
 }
 
 int runPattern(const Args& args) {
@@ -101,9 +109,7 @@ int runPattern(const Args& args) {
         return 2;
     }
     adoptSettingsAppContext();
-    QVPasscodeHost::storePatternCode(dots);
-    QVConfigHost::setLockType(kLockTypePattern);
-    return 0;
+    return storeCode(QVPasscodeHost::storePatternCode(dots), kLockTypePattern, "pattern");
 }
 
 }  // namespace Device

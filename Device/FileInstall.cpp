@@ -78,6 +78,46 @@ Foundation::ScopedFD createTemporary(int folder, const std::string& name, std::s
     return Foundation::ScopedFD();
 }
 
+// Reads up to `size` bytes (fewer only at the end of the file); -1 on an error.
+ssize_t readFully(int fd, char* data, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = ::read(fd, data + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+// Whether `name` in `folder` already is a copy of `source` (a regular file, not a
+// link, of this user, with `mode`, holding the same bytes). Leaves `source` at its
+// start.
+bool alreadyInstalled(int folder, const std::string& name, int source, const struct stat& sourceState, mode_t mode) {
+    struct stat state {};
+    if (::fstatat(folder, name.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(state.st_mode) ||
+        state.st_size != sourceState.st_size || (state.st_mode & 07777) != (mode & 07777) ||
+        state.st_uid != ::geteuid()) {
+        return false;
+    }
+    Foundation::ScopedFD installed(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!installed) return false;
+    std::vector<char> ours(kCopyChunk), theirs(kCopyChunk);
+    bool same = true;
+    for (;;) {
+        const ssize_t a = readFully(source, ours.data(), ours.size());
+        const ssize_t b = readFully(installed.get(), theirs.data(), theirs.size());
+        if (a < 0 || a != b || std::memcmp(ours.data(), theirs.data(), static_cast<std::size_t>(a)) != 0) {
+            same = false;
+            break;
+        }
+        if (a == 0) break;
+    }
+    ::lseek(source, 0, SEEK_SET);
+    return same;
+}
+
 }  // namespace
 
 Outcome installFile(const std::string& from, const std::string& to, mode_t mode) {
@@ -97,6 +137,8 @@ Outcome installFile(const std::string& from, const std::string& to, mode_t mode)
 
     Foundation::ScopedFD folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return failure(folderPath + ": " + std::strerror(errno));
+    // An identical copy stays: nothing to write (a full disk cannot fail it).
+    if (alreadyInstalled(folder.get(), name, source.get(), sourceState, mode)) return Outcome::success();
 
     std::string temporaryName;
     Foundation::ScopedFD temporary = createTemporary(folder.get(), name, &temporaryName);

@@ -5,7 +5,9 @@
 // folder), given its mode, then renamed over the destination in one step. A link
 // or file planted at any temporary name is left alone; a link at the destination
 // itself is replaced, never written through. A running reader of the destination
-// keeps the copy it opened.
+// keeps the copy it opened. A destination that already is an identical copy (a
+// regular file of this user with the same bytes and mode) is left as it is, so that
+// installing the same build again writes nothing.
 //
 //   if (auto installed = Device::installFile(built, folder + "/Zenvarin.dylib", 0755); !installed)
 //       report(installed.error());

@@ -25,7 +25,8 @@ constexpr const char* kUsage = "usage: zenvarin-device photo add FILE\n";
 constexpr int kExitOK = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr mode_t kPictureMode = 0644;
+// The user's pictures are theirs alone, as the other user files are.
+constexpr mode_t kPictureMode = 0600;
 constexpr mode_t kFolderMode = 0755;
 
 int fail(const std::string& reason) {

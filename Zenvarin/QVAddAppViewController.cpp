@@ -8,6 +8,7 @@
 #include "Platform/Services/Analytics.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UINavigationItem.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 
 using UIKit::NSIndexPath;
 using UIKit::UIBarButtonItem;
@@ -120,6 +121,13 @@ void QVAddAppViewController::saveButtonClicked() {
     updateSaveButton();
     auto keep = sharedAs<QVAddAppViewController>();
     if (auto watcher = delegate()) watcher->addAppViewControllerSaveAddedAppInfos(*this, selectedAppInfos());
+}
+
+void QVAddAppViewController::saveDidFail() {
+    assertMainThread();
+    saved_ = false;
+    updateSaveButton();
+    QVSaveFailedAlert::show();
 }
 
 void QVAddAppViewController::cancelButtonClicked() {

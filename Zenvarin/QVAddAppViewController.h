@@ -61,6 +61,9 @@ public:
     QVAppHost::AppList selectedAppInfos() const;
     void saveButtonClicked();
     void cancelButtonClicked();
+    // The delegate could not write the selection: the picker stays, with its selection
+    // and Save enabled again, under the save-failed alert.
+    void saveDidFail();
 
     // Takes a built list on the main thread and reloads the table.
     void setPickerList(PickerList list);

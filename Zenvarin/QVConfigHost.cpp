@@ -19,15 +19,23 @@ using Foundation::Value;
 namespace {
 
 constexpr const char* kRemoveImageFailed = "Remove custom screen image file failed, {}";
+constexpr const char* kStoreFailed = "Fail to store \"{}\"; the setting keeps its former value";
+constexpr const char* kResetFailed = "Fail to remove the settings domain";
 
 enum class Announce { No, Yes };
 
-// Store, synchronize, then (for the keys the agent uses) announce.
-void store(const char* key, const Value& value, Announce announce) {
+// Store, synchronize, then (for the keys the agent uses) announce. A value that did not
+// reach the disk is not announced.
+bool store(const char* key, const Value& value, Announce announce) {
     auto defaults = QVConfigHost::userDefaults();
-    defaults->setObject(key, value);
-    defaults->synchronize();
+    const bool written = defaults->setObject(key, value);
+    const bool synchronized = defaults->synchronize();
+    if (!written) {
+        ZLOG_ERROR(kStoreFailed, key);
+        return false;
+    }
     if (announce == Announce::Yes) QVRpcClient::sendMessageOfPreferencesChangedWithItem(key);
+    return synchronized;
 }
 
 bool boolValue(const char* key) { return QVConfigHost::userDefaults()->boolForKey(key); }
@@ -44,11 +52,13 @@ std::shared_ptr<CoreGraphics::Image> loadImage(const char* relative) {
     return CoreGraphics::Image::fromPNGFile(path);
 }
 
-void saveImage(const std::shared_ptr<CoreGraphics::Image>& image, const char* relative) {
-    if (!image) return;
+bool saveImage(const std::shared_ptr<CoreGraphics::Image>& image, const char* relative) {
+    if (!image) return true;
     const std::string path = homePath(relative);
     Foundation::Files::createDirectories(Foundation::Files::deletingLastPathComponent(path));
-    if (!image->writePNG(path)) ZLOG_ERROR("Fail to write lock screen image to file {}", path);
+    if (image->writePNG(path)) return true;
+    ZLOG_ERROR("Fail to write lock screen image to file {}", path);
+    return false;
 }
 
 // The stored derived picture, else the base picture put through `derive`.
@@ -74,67 +84,67 @@ Foundation::Dictionary QVConfigHost::defaultConfig() {
 void QVConfigHost::registerDefaults() { userDefaults()->registerDefaults(defaultConfig()); }
 
 bool QVConfigHost::lockStatus() { return boolValue(kLockStatus); }
-void QVConfigHost::setLockStatus(bool value) { store(kLockStatus, Value(value), Announce::Yes); }
+bool QVConfigHost::setLockStatus(bool value) { return store(kLockStatus, Value(value), Announce::Yes); }
 bool QVConfigHost::statusBarIcon() { return boolValue(kStatusBarIcon); }
-void QVConfigHost::setStatusBarIcon(bool value) { store(kStatusBarIcon, Value(value), Announce::Yes); }
+bool QVConfigHost::setStatusBarIcon(bool value) { return store(kStatusBarIcon, Value(value), Announce::Yes); }
 bool QVConfigHost::unlockWithTouchIdEnabled() { return boolValue(kUnlockWithTouchID); }
-void QVConfigHost::setUnlockWithTouchIdEnabled(bool value) { store(kUnlockWithTouchID, Value(value), Announce::Yes); }
+bool QVConfigHost::setUnlockWithTouchIdEnabled(bool value) { return store(kUnlockWithTouchID, Value(value), Announce::Yes); }
 bool QVConfigHost::delayLockStatus() { return boolValue(kDelayLockStatus); }
-void QVConfigHost::setDelayLockStatus(bool value) { store(kDelayLockStatus, Value(value), Announce::Yes); }
+bool QVConfigHost::setDelayLockStatus(bool value) { return store(kDelayLockStatus, Value(value), Announce::Yes); }
 std::int64_t QVConfigHost::delayLockSeconds() { return integerValue(kDelayLockSeconds); }
-void QVConfigHost::setDelayLockSeconds(std::int64_t value) { store(kDelayLockSeconds, Value(static_cast<long long>(value)), Announce::Yes); }
+bool QVConfigHost::setDelayLockSeconds(std::int64_t value) { return store(kDelayLockSeconds, Value(static_cast<long long>(value)), Announce::Yes); }
 bool QVConfigHost::vibrationFeedback() { return boolValue(kVibrationFeedback); }
-void QVConfigHost::setVibrationFeedback(bool value) { store(kVibrationFeedback, Value(value), Announce::Yes); }
+bool QVConfigHost::setVibrationFeedback(bool value) { return store(kVibrationFeedback, Value(value), Announce::Yes); }
 bool QVConfigHost::hideSnapshotEnabled() { return boolValue(kHideSnapshot); }
-void QVConfigHost::setHideSnapshotEnabled(bool value) { store(kHideSnapshot, Value(value), Announce::Yes); }
+bool QVConfigHost::setHideSnapshotEnabled(bool value) { return store(kHideSnapshot, Value(value), Announce::Yes); }
 bool QVConfigHost::customLockScreen() { return boolValue(kCustomLockScreen); }
-void QVConfigHost::setCustomLockScreen(bool value) { store(kCustomLockScreen, Value(value), Announce::Yes); }
+bool QVConfigHost::setCustomLockScreen(bool value) { return store(kCustomLockScreen, Value(value), Announce::Yes); }
 bool QVConfigHost::blurLockScreenBackgroundEnabled() { return boolValue(kBlurLockScreenBackground); }
-void QVConfigHost::setBlurLockScreenBackgroundEnabled(bool value) { store(kBlurLockScreenBackground, Value(value), Announce::Yes); }
+bool QVConfigHost::setBlurLockScreenBackgroundEnabled(bool value) { return store(kBlurLockScreenBackground, Value(value), Announce::Yes); }
 std::int64_t QVConfigHost::latestBundleVersion() { return integerValue(kLatestBundleVersion); }
-void QVConfigHost::setLatestBundleVersion(std::int64_t value) { store(kLatestBundleVersion, Value(static_cast<long long>(value)), Announce::No); }
+bool QVConfigHost::setLatestBundleVersion(std::int64_t value) { return store(kLatestBundleVersion, Value(static_cast<long long>(value)), Announce::No); }
 bool QVConfigHost::dislockInSafeWifiStatus() { return boolValue(kDislockInSafeWifi); }
-void QVConfigHost::setDislockInSafeWifiStatus(bool value) { store(kDislockInSafeWifi, Value(value), Announce::Yes); }
+bool QVConfigHost::setDislockInSafeWifiStatus(bool value) { return store(kDislockInSafeWifi, Value(value), Announce::Yes); }
 std::int64_t QVConfigHost::lockType() { return integerValue(kLockType); }
-void QVConfigHost::setLockType(std::int64_t value) { store(kLockType, Value(static_cast<long long>(value)), Announce::Yes); }
+bool QVConfigHost::setLockType(std::int64_t value) { return store(kLockType, Value(static_cast<long long>(value)), Announce::Yes); }
 bool QVConfigHost::randomPasscodeDialpad() { return boolValue(kRandomPasscodeDialpad); }
-void QVConfigHost::setRandomPasscodeDialpad(bool value) { store(kRandomPasscodeDialpad, Value(value), Announce::Yes); }
+bool QVConfigHost::setRandomPasscodeDialpad(bool value) { return store(kRandomPasscodeDialpad, Value(value), Announce::Yes); }
 bool QVConfigHost::patternInvisible() { return boolValue(kPatternInvisible); }
-void QVConfigHost::setPatternInvisible(bool value) { store(kPatternInvisible, Value(value), Announce::Yes); }
+bool QVConfigHost::setPatternInvisible(bool value) { return store(kPatternInvisible, Value(value), Announce::Yes); }
 bool QVConfigHost::debugMode() { return boolValue(kDebugMode); }
-void QVConfigHost::setDebugMode(bool value) { store(kDebugMode, Value(value), Announce::Yes); }
+bool QVConfigHost::setDebugMode(bool value) { return store(kDebugMode, Value(value), Announce::Yes); }
 bool QVConfigHost::stagingServer() { return boolValue(kStagingServer); }
-void QVConfigHost::setStagingServer(bool value) { store(kStagingServer, Value(value), Announce::No); }
+bool QVConfigHost::setStagingServer(bool value) { return store(kStagingServer, Value(value), Announce::No); }
 std::optional<std::string> QVConfigHost::preferLanguage() { return stringValue(kPreferLanguage); }
-void QVConfigHost::setPreferLanguage(const std::string& value) { store(kPreferLanguage, Value(value), Announce::No); }
+bool QVConfigHost::setPreferLanguage(const std::string& value) { return store(kPreferLanguage, Value(value), Announce::No); }
 bool QVConfigHost::tarnwickPromoted() { return boolValue(kTarnwickPromoted); }
-void QVConfigHost::setTarnwickPromoted(bool value) { store(kTarnwickPromoted, Value(value), Announce::No); }
+bool QVConfigHost::setTarnwickPromoted(bool value) { return store(kTarnwickPromoted, Value(value), Announce::No); }
 std::int64_t QVConfigHost::openCount() { return integerValue(kOpenCount); }
 bool QVConfigHost::developerDoorOpened() { return boolValue(kDeveloperDoorOpened); }
-void QVConfigHost::setDeveloperDoorOpened(bool value) { store(kDeveloperDoorOpened, Value(value), Announce::No); }
+bool QVConfigHost::setDeveloperDoorOpened(bool value) { return store(kDeveloperDoorOpened, Value(value), Announce::No); }
 bool QVConfigHost::isFreshInstallTracked() { return boolValue(kIsFreshInstallTracked); }
-void QVConfigHost::setIsFreshInstallTracked(bool value) { store(kIsFreshInstallTracked, Value(value), Announce::No); }
+bool QVConfigHost::setIsFreshInstallTracked(bool value) { return store(kIsFreshInstallTracked, Value(value), Announce::No); }
 
-void QVConfigHost::increaseOpenCount() {
-    store(kOpenCount, Value(static_cast<long long>(openCount() + 1)), Announce::No);
+bool QVConfigHost::increaseOpenCount() {
+    return store(kOpenCount, Value(static_cast<long long>(openCount() + 1)), Announce::No);
 }
 
 std::optional<std::string> QVConfigHost::passcode() { return stringValue(kPasscode); }
-void QVConfigHost::setPasscode(const std::string& digest) { store(kPasscode, Value(digest), Announce::Yes); }
+bool QVConfigHost::setPasscode(const std::string& digest) { return store(kPasscode, Value(digest), Announce::Yes); }
 std::optional<std::string> QVConfigHost::patternCode() { return stringValue(kPatternCode); }
-void QVConfigHost::setPatternCode(const std::string& digest) { store(kPatternCode, Value(digest), Announce::Yes); }
+bool QVConfigHost::setPatternCode(const std::string& digest) { return store(kPatternCode, Value(digest), Announce::Yes); }
 std::optional<std::string> QVConfigHost::authEmail() { return stringValue(kAuthEmail); }
-void QVConfigHost::setAuthEmail(const std::string& value) { store(kAuthEmail, Value(value), Announce::Yes); }
+bool QVConfigHost::setAuthEmail(const std::string& value) { return store(kAuthEmail, Value(value), Announce::Yes); }
 std::optional<std::vector<std::string>> QVConfigHost::safeWifiList() {
     return userDefaults()->stringArrayForKey(kSafeWifiList);
 }
-void QVConfigHost::setSafeWifiList(const std::vector<std::string>& value) {
-    store(kSafeWifiList, Foundation::stringArrayValue(value), Announce::Yes);
+bool QVConfigHost::setSafeWifiList(const std::vector<std::string>& value) {
+    return store(kSafeWifiList, Foundation::stringArrayValue(value), Announce::Yes);
 }
 std::int64_t QVConfigHost::lastBundleVersion() { return integerValue(kLastBundleVersion); }
-void QVConfigHost::setLastBundleVersion(std::int64_t value) { store(kLastBundleVersion, Value(static_cast<long long>(value)), Announce::No); }
+bool QVConfigHost::setLastBundleVersion(std::int64_t value) { return store(kLastBundleVersion, Value(static_cast<long long>(value)), Announce::No); }
 std::optional<Foundation::Date> QVConfigHost::installTime() { return userDefaults()->dateForKey(kInstallTime); }
-void QVConfigHost::setInstallTime(Foundation::Date value) { store(kInstallTime, Value(value), Announce::No); }
+bool QVConfigHost::setInstallTime(Foundation::Date value) { return store(kInstallTime, Value(value), Announce::No); }
 
 std::string QVConfigHost::userTrackId() {
     if (auto stored = stringValue(kUserTrackId)) return *stored;
@@ -156,26 +166,31 @@ std::shared_ptr<CoreGraphics::Image> QVConfigHost::darkenedAndBluredLockScreenIm
                         [](const auto& base) { return NWUtil::darkenedAndBlurredImage(base); });
 }
 
-void QVConfigHost::saveLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
-    saveImage(image, kLockScreenImageFile);
+bool QVConfigHost::saveLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
+    return saveImage(image, kLockScreenImageFile);
 }
-void QVConfigHost::saveDarkenedLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
-    saveImage(image, kDarkenedLockScreenImageFile);
+bool QVConfigHost::saveDarkenedLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
+    return saveImage(image, kDarkenedLockScreenImageFile);
 }
-void QVConfigHost::saveDarkenedAndBluredLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
-    saveImage(image, kDarkenedAndBluredLockScreenImageFile);
+bool QVConfigHost::saveDarkenedAndBluredLockScreenImage(const std::shared_ptr<CoreGraphics::Image>& image) {
+    return saveImage(image, kDarkenedAndBluredLockScreenImageFile);
 }
 
 std::string QVConfigHost::preferencesFilePath() { return homePath(kPreferencesFile); }
 std::string QVConfigHost::lockScreenImageFilePath() { return homePath(kLockScreenImageFile); }
 
-void QVConfigHost::resetPreferences() {
+bool QVConfigHost::resetPreferences() {
     auto defaults = userDefaults();
-    defaults->removePersistentDomain();
+    const bool removed = defaults->removePersistentDomain();
     defaults->synchronize();
+    if (!removed) {
+        ZLOG_ERROR(kResetFailed);
+        return false;
+    }
     const std::string image = lockScreenImageFilePath();
     if (Foundation::Files::exists(image) && !Foundation::Files::isDirectory(image)) {
         std::string error;
         if (!Foundation::Files::removeItem(image, &error)) ZLOG_ERROR(kRemoveImageFailed, error);
     }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "Platform/Services/Analytics.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
 namespace {
@@ -60,7 +61,11 @@ std::shared_ptr<UIKit::UITableViewCell> QVDelayLockViewController::tableViewCell
 void QVDelayLockViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     if (sender.tag() != kDelayLockSwitchTag) return;
     const bool on = sender.isOn();
-    QVConfigHost::setDelayLockStatus(on);
+    if (!QVConfigHost::setDelayLockStatus(on)) {
+        sender.setOn(!on, true);
+        QVSaveFailedAlert::show();
+        return;
+    }
     auto table = tableView();
     if (!table) return;
     table->reloadData();
@@ -71,6 +76,11 @@ void QVDelayLockViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
                                                                  const UIKit::NSIndexPath& indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, false);
     if (indexPath.section() != kDelaySection || indexPath.row() == selectedIndex_) return;
+    // Not stored: the checkmark stays on the length in force.
+    if (!QVConfigHost::setDelayLockSeconds(secondsByIndex(indexPath.row()))) {
+        QVSaveFailedAlert::show();
+        return;
+    }
     if (auto former = staticCellForRowAtIndexPath(UIKit::NSIndexPath(static_cast<long>(selectedIndex_), kDelaySection))) {
         former->setAccessoryType(UIKit::UITableViewCellAccessoryType::None);
     }
@@ -80,5 +90,4 @@ void QVDelayLockViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
         stored->setAccessoryType(UIKit::UITableViewCellAccessoryType::Checkmark);
     }
     selectedIndex_ = indexPath.row();
-    QVConfigHost::setDelayLockSeconds(secondsByIndex(selectedIndex_));
 }

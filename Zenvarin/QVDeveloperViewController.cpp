@@ -14,6 +14,7 @@
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 #include "Zenvarin/ZRUrlHelper.h"
 
@@ -102,12 +103,17 @@ void QVDeveloperViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableV
 
 void QVDeveloperViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     const bool on = sender.isOn();
+    bool stored = true;
     if (sender.tag() == kSwitchTagStagingServer) {
-        QVConfigHost::setStagingServer(on);
-        ZRUrlHelper::updateUrlMode(on ? ZRUrlHelper::kUrlModeStaging : ZRUrlHelper::kUrlModeProduction);
+        stored = QVConfigHost::setStagingServer(on);
+        if (stored) ZRUrlHelper::updateUrlMode(on ? ZRUrlHelper::kUrlModeStaging : ZRUrlHelper::kUrlModeProduction);
     } else if (sender.tag() == kSwitchTagDebugMode) {
-        QVConfigHost::setDebugMode(on);
-        showAlert(kAlertTitleRespring, kAlertMessageRespringForDebugMode, kAlertTagRespring);
+        stored = QVConfigHost::setDebugMode(on);
+        if (stored) showAlert(kAlertTitleRespring, kAlertMessageRespringForDebugMode, kAlertTagRespring);
+    }
+    if (!stored) {
+        sender.setOn(!on, true);
+        QVSaveFailedAlert::show();
     }
 }
 
@@ -122,8 +128,10 @@ void QVDeveloperViewController::alertViewClickedButtonAtIndex(UIKit::UIAlertView
     if (buttonIndex != 0) return;
     switch (alertView.tag()) {
         case kAlertTagReset:
-            QVConfigHost::resetPreferences();
-            QVAppHost::resetLockedApps();
+            if (!resetToDefaults()) {
+                QVSaveFailedAlert::show();
+                break;
+            }
             ZLOG_INFO("Reset to default; the app ends");
             UIKit::UIApplication::sharedApplication().handleSystemEvent(UIKit::UIApplicationSystemEvent::Terminate);
             break;
@@ -136,6 +144,12 @@ void QVDeveloperViewController::alertViewClickedButtonAtIndex(UIKit::UIAlertView
         default:
             break;
     }
+}
+
+bool QVDeveloperViewController::resetToDefaults(const std::function<void()>& betweenSteps) {
+    if (!QVAppHost::resetLockedApps()) return false;
+    if (betweenSteps) betweenSteps();
+    return QVConfigHost::resetPreferences();
 }
 
 void QVDeveloperViewController::rebuildIconCache() {

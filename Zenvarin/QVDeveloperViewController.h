@@ -11,6 +11,7 @@
 // scans the Applications folder again, while "Rebuilding..." shows over the window.
 // A reset ends the app's process through the app's own termination.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,13 @@ public:
 
     // The stored install time as the row shows it; empty when none is stored.
     static std::string installTimeText();
+
+    // The reset behind the Reset row: the locked-apps list is emptied first, then the
+    // settings domain. A reset cut short between the two (the app killed) leaves the
+    // user's settings and codes with nothing locked, never apps still locked under
+    // settings that were reset. The second step runs only when the first succeeded;
+    // false when either failed. `betweenSteps` (tests) runs after the first step.
+    static bool resetToDefaults(const std::function<void()>& betweenSteps = {});
 
 private:
     void showAlert(const std::string& title, const std::string& message, long tag);

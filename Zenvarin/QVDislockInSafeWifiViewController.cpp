@@ -11,6 +11,7 @@
 #include "ProductCommon/QVTableViewCell.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
 namespace {
@@ -197,7 +198,11 @@ void QVDislockInSafeWifiViewController::tableViewDidSelectRowAtIndexPath(UIKit::
         return;
     }
     safeWifiList_.push_back(*currentSSID_);
-    QVConfigHost::setSafeWifiList(safeWifiList_);
+    if (!QVConfigHost::setSafeWifiList(safeWifiList_)) {
+        safeWifiList_.pop_back();
+        QVSaveFailedAlert::show();
+        return;
+    }
     tableView.reloadSectionsWithRowAnimation({kListSection}, UIKit::UITableViewRowAnimation::Fade);
     tableView.reloadData();
     updateRightBarButtonItem();
@@ -216,9 +221,14 @@ void QVDislockInSafeWifiViewController::tableViewCommitEditingStyleForRowAtIndex
     if (editingStyle != UIKit::UITableViewCellEditingStyle::Delete || indexPath.section() != kListSection) return;
     const auto row = static_cast<std::size_t>(indexPath.row());
     if (row >= safeWifiList_.size()) return;
-    safeWifiList_.erase(safeWifiList_.begin() + static_cast<long>(row));
+    auto remaining = safeWifiList_;
+    remaining.erase(remaining.begin() + static_cast<long>(row));
+    if (!QVConfigHost::setSafeWifiList(remaining)) {
+        QVSaveFailedAlert::show();
+        return;
+    }
+    safeWifiList_ = std::move(remaining);
     tableView.deleteRowsAtIndexPathsWithRowAnimation({indexPath}, UIKit::UITableViewRowAnimation::None);
-    QVConfigHost::setSafeWifiList(safeWifiList_);
     tableView.reloadData();
     if (safeWifiList_.empty()) {
         setEditing(false, true);
@@ -231,8 +241,12 @@ void QVDislockInSafeWifiViewController::tableViewCommitEditingStyleForRowAtIndex
 
 void QVDislockInSafeWifiViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     if (sender.tag() != kSafeWifiSwitchTag) return;
+    if (!QVConfigHost::setDislockInSafeWifiStatus(sender.isOn())) {
+        sender.setOn(!sender.isOn(), true);
+        QVSaveFailedAlert::show();
+        return;
+    }
     featureEnabled_ = sender.isOn();
-    QVConfigHost::setDislockInSafeWifiStatus(featureEnabled_);
     if (auto table = tableView()) {
         table->reloadData();
         if (featureEnabled_) {

@@ -6,6 +6,7 @@
 #include "ProductCommon/NWUtil.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
 namespace {
@@ -157,14 +158,22 @@ void QVLockScreenViewController::switchButtonToggled(UIKit::UISwitch& sender) {
             openPhotoPicker();
             return;
         }
-        QVConfigHost::setCustomLockScreen(on);
+        if (!QVConfigHost::setCustomLockScreen(on)) {
+            sender.setOn(!on, true);
+            QVSaveFailedAlert::show();
+            return;
+        }
         if (on) {
             enableChooseLockScreenImageWidgets();
         } else {
             disableChooseLockScreenImageWidgets();
         }
     } else if (sender.tag() == kBlurSwitchTag) {
-        QVConfigHost::setBlurLockScreenBackgroundEnabled(on);
+        if (!QVConfigHost::setBlurLockScreenBackgroundEnabled(on)) {
+            sender.setOn(!on, true);
+            QVSaveFailedAlert::show();
+            return;
+        }
         if (auto picture = QVConfigHost::lockScreenImage()) showPreviewOf(picture, on);
     }
 }

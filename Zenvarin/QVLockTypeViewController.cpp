@@ -5,6 +5,7 @@
 #include "Zenvarin/QVConfigHost.h"
 #include "Zenvarin/QVPasscodeHost.h"
 #include "Zenvarin/QVPasscodeViewController.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSetPatternPrompt.h"
 
 namespace {
@@ -67,7 +68,11 @@ void QVLockTypeViewController::tableViewDidSelectRowAtIndexPath(UIKit::UITableVi
 }
 
 void QVLockTypeViewController::didChangeLockType(std::int64_t lockType) {
-    QVConfigHost::setLockType(lockType);
+    // Not stored: the checkmark stays on the lock type in force.
+    if (!QVConfigHost::setLockType(lockType)) {
+        QVSaveFailedAlert::show();
+        return;
+    }
     selectedIndex_ = indexByLockType(lockType);
     if (auto table = std::dynamic_pointer_cast<UIKit::UITableView>(viewIfLoaded())) table->reloadData();
     if (auto listener = delegate()) listener->QVLockTypeViewControllerLockTypeDidChange(*this, lockType);
@@ -81,7 +86,10 @@ void QVLockTypeViewController::KQPasscodeViewControllerDidSetPasscode(KQPasscode
     std::weak_ptr<QVLockTypeViewController> weakSelf = sharedAs<QVLockTypeViewController>();
     const std::string passcode = controller.passcode();
     controller.dismissViewControllerAnimated(true, [weakSelf, passcode] {
-        QVPasscodeHost::storePasscode(passcode);
+        if (!QVPasscodeHost::storePasscode(passcode)) {
+            QVSaveFailedAlert::show();
+            return;
+        }
         if (auto self = weakSelf.lock()) {
             self->didChangeLockType(kLockTypePasscode);
         } else {
@@ -100,7 +108,10 @@ void QVLockTypeViewController::NWSetPatternViewControllerDidSetPattern(
     if (!controller) return;
     std::weak_ptr<QVLockTypeViewController> weakSelf = sharedAs<QVLockTypeViewController>();
     controller->dismissViewControllerAnimated(true, [weakSelf, patternCode] {
-        QVPasscodeHost::storePatternCode(patternCode);
+        if (!QVPasscodeHost::storePatternCode(patternCode)) {
+            QVSaveFailedAlert::show();
+            return;
+        }
         if (auto self = weakSelf.lock()) {
             self->didChangeLockType(kLockTypePattern);
         } else {

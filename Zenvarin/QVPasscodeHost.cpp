@@ -15,12 +15,12 @@ bool matches(const std::optional<std::string>& stored, const std::string& entry)
 bool QVPasscodeHost::isPasscodeReady() { return QVConfigHost::passcode().has_value(); }
 bool QVPasscodeHost::isPatternCodeReady() { return QVConfigHost::patternCode().has_value(); }
 
-void QVPasscodeHost::storePasscode(const std::string& plain) {
-    QVConfigHost::setPasscode(NWUtil::sha1WithString(plain));
+bool QVPasscodeHost::storePasscode(const std::string& plain) {
+    return QVConfigHost::setPasscode(NWUtil::sha1WithString(plain));
 }
 
-void QVPasscodeHost::storePatternCode(const std::string& plain) {
-    QVConfigHost::setPatternCode(NWUtil::sha1WithString(plain));
+bool QVPasscodeHost::storePatternCode(const std::string& plain) {
+    return QVConfigHost::setPatternCode(NWUtil::sha1WithString(plain));
 }
 
 bool QVPasscodeHost::isPasscodeCorrect(const std::string& entry) { return matches(QVConfigHost::passcode(), entry); }

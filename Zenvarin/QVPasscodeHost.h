@@ -8,9 +8,10 @@ class QVPasscodeHost {
 public:
     static bool isPasscodeReady();
     static bool isPatternCodeReady();
-    // Store the digest of the plain code (announced as "PreferencesChanged").
-    static void storePasscode(const std::string& plain);
-    static void storePatternCode(const std::string& plain);
+    // Store the digest of the plain code (announced as "PreferencesChanged"). False when
+    // it could not be written: the former code stays in force.
+    static bool storePasscode(const std::string& plain);
+    static bool storePatternCode(const std::string& plain);
     // NO when nothing is stored, whatever the entry.
     static bool isPasscodeCorrect(const std::string& entry);
     static bool isPatternCodeCorrect(const std::string& entry);

@@ -28,6 +28,7 @@
 #include "Zenvarin/QVPasscodeViewController.h"
 #include "Zenvarin/QVProtectedAppCell.h"
 #include "Zenvarin/QVRequestCodes.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/UTR.h"
 
 long gSelectedAppIndex = -1;
@@ -280,7 +281,7 @@ void QVProtectViewController::unprotectSelectedApp() {
     if (!app || !grid) return;
     const long index = gSelectedAppIndex;
     const std::size_t before = lockedApps_.size();
-    QVAppHost::removeLockedApp(*app);
+    const bool removed = QVAppHost::removeLockedApp(*app);
     const std::size_t after = QVAppHost::lockedApps().value_or(QVAppHost::AppList{}).size();
     // Deleting one item is right only when the list lost exactly this one entry;
     // otherwise (a failed write, the app listed twice) the grid is only reloaded.
@@ -295,6 +296,10 @@ void QVProtectViewController::unprotectSelectedApp() {
         ZLOG_INFO("Unprotecting {} took {} apps off the grid; the grid is reloaded", app->identifier(),
                   static_cast<long>(before) - static_cast<long>(after));
         reloadLockedApps();
+    }
+    if (!removed) {
+        QVSaveFailedAlert::show();
+        return;
     }
     UTR::sharedInstance()->trackRemoveLockedAppsAsyncWithTrackInfo({app->identifier()}, reportRecord());
 }
@@ -331,9 +336,14 @@ void QVProtectViewController::addAppViewControllerSaveAddedAppInfos(QVAddAppView
         ZLOG_WARN("The app picker's save came a second time; it is handled once");
         return;
     }
-    savedPicker_ = controller.sharedAs<UIKit::UIViewController>();
     const std::size_t lockedBefore = lockedApps_.size();
-    QVAppHost::saveAddedAppsToLock(appInfos);
+    if (!QVAppHost::saveAddedAppsToLock(appInfos)) {
+        // Nothing was added: the picker stays, with its selection, to try again or cancel.
+        reloadLockedApps();
+        controller.saveDidFail();
+        return;
+    }
+    savedPicker_ = controller.sharedAs<UIKit::UIViewController>();
     reloadLockedApps();
 
     std::weak_ptr<QVProtectViewController> weakSelf = sharedAs<QVProtectViewController>();
@@ -381,9 +391,12 @@ void QVProtectViewController::KQPasscodeViewControllerDidSetPasscode(KQPasscodeV
     const std::string passcode = controller.passcode();
     const int requestCode = controller.requestCode();
     controller.dismissViewControllerAnimated(true, [weakSelf, passcode, requestCode] {
-        QVPasscodeHost::storePasscode(passcode);
-        if (requestCode != QVRequestCodeSetPasscodeBeforeLock) return;
-        QVConfigHost::setLockStatus(true);
+        const bool firstPasscode = requestCode == QVRequestCodeSetPasscodeBeforeLock;
+        if (!QVPasscodeHost::storePasscode(passcode) || (firstPasscode && !QVConfigHost::setLockStatus(true))) {
+            QVSaveFailedAlert::show();
+            return;
+        }
+        if (!firstPasscode) return;
         auto self = weakSelf.lock();
         auto alert = UIKit::UIAlertView::alertWithTitle(
             QVAppText::localized(kTextLockEnabledTitle), QVAppText::localized(kTextLockEnabledMessage),

@@ -11,6 +11,7 @@
 #include "Zenvarin/QVPasscodeHost.h"
 #include "Zenvarin/QVPasscodeViewController.h"
 #include "Zenvarin/QVRequestCodes.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 #include "Zenvarin/QVSetPatternPrompt.h"
 #include "Zenvarin/QVSwitchAccessory.h"
 
@@ -172,22 +173,28 @@ void QVSettingsViewController::switchButtonToggled(UIKit::UISwitch& sender) {
     const bool on = sender.isOn();
     ZLOG_VERBOSE("==> {}, sender.tag={}, sender.on={}", "-[QVSettingsViewController switchButtonToggled:]",
                  sender.tag(), on ? 1 : 0);
+    bool stored = true;
     switch (sender.tag()) {
     case kTagLockStatus:
         if (on && !QVPasscodeHost::isPasscodeReady()) {
             presentPasscodePrompt(KQPasscodeAction::Set, QVRequestCodeSetPasscodeBeforeLock,
                                   QVAppText::localized(kTextSetPasscodeBeforeLock));
         } else {
-            QVConfigHost::setLockStatus(on);
+            stored = QVConfigHost::setLockStatus(on);
         }
         break;
-    case kTagStatusBarIcon: QVConfigHost::setStatusBarIcon(on); break;
-    case kTagUnlockWithTouchId: QVConfigHost::setUnlockWithTouchIdEnabled(on); break;
-    case kTagRandomPasscodeDialpad: QVConfigHost::setRandomPasscodeDialpad(on); break;
-    case kTagPatternInvisible: QVConfigHost::setPatternInvisible(on); break;
-    case kTagVibrationFeedback: QVConfigHost::setVibrationFeedback(on); break;
-    case kTagHideSnapshot: QVConfigHost::setHideSnapshotEnabled(on); break;
+    case kTagStatusBarIcon: stored = QVConfigHost::setStatusBarIcon(on); break;
+    case kTagUnlockWithTouchId: stored = QVConfigHost::setUnlockWithTouchIdEnabled(on); break;
+    case kTagRandomPasscodeDialpad: stored = QVConfigHost::setRandomPasscodeDialpad(on); break;
+    case kTagPatternInvisible: stored = QVConfigHost::setPatternInvisible(on); break;
+    case kTagVibrationFeedback: stored = QVConfigHost::setVibrationFeedback(on); break;
+    case kTagHideSnapshot: stored = QVConfigHost::setHideSnapshotEnabled(on); break;
     default: break;
+    }
+    // A change that did not reach the disk: the switch shows what is stored.
+    if (!stored) {
+        sender.setOn(!on, true);
+        QVSaveFailedAlert::show();
     }
 }
 
@@ -262,9 +269,14 @@ void QVSettingsViewController::KQPasscodeViewControllerDidSetPasscode(KQPasscode
     const std::string passcode = controller.passcode();
     const int requestCode = controller.requestCode();
     controller.dismissViewControllerAnimated(true, [weakSelf, passcode, requestCode] {
-        QVPasscodeHost::storePasscode(passcode);
-        if (requestCode != QVRequestCodeSetPasscodeBeforeLock) return;
-        QVConfigHost::setLockStatus(true);
+        const bool firstPasscode = requestCode == QVRequestCodeSetPasscodeBeforeLock;
+        // Nothing unsaved goes on: the lock stays off and the screen stays.
+        if (!QVPasscodeHost::storePasscode(passcode) || (firstPasscode && !QVConfigHost::setLockStatus(true))) {
+            if (auto self = weakSelf.lock(); self && firstPasscode) self->turnLockSwitchOff();
+            QVSaveFailedAlert::show();
+            return;
+        }
+        if (!firstPasscode) return;
         if (auto self = weakSelf.lock()) self->pushRetrievePasscodeScreen();
     });
 }
@@ -282,7 +294,9 @@ void QVSettingsViewController::KQPasscodeViewControllerDidEnterPasscode(KQPassco
 
 void QVSettingsViewController::KQPasscodeViewControllerDidChangePasscode(KQPasscodeViewController& controller) {
     const std::string passcode = controller.passcode();
-    controller.dismissViewControllerAnimated(true, [passcode] { QVPasscodeHost::storePasscode(passcode); });
+    controller.dismissViewControllerAnimated(true, [passcode] {
+        if (!QVPasscodeHost::storePasscode(passcode)) QVSaveFailedAlert::show();
+    });
 }
 
 bool QVSettingsViewController::isInputedPasscodeCorrect(const std::string& passcode) {
@@ -297,7 +311,9 @@ void QVSettingsViewController::NWSetPatternViewControllerDidCancel(
 void QVSettingsViewController::NWSetPatternViewControllerDidSetPattern(
     const std::shared_ptr<NWSetPatternViewController>& controller, const std::string& patternCode) {
     if (!controller) return;
-    controller->dismissViewControllerAnimated(true, [patternCode] { QVPasscodeHost::storePatternCode(patternCode); });
+    controller->dismissViewControllerAnimated(true, [patternCode] {
+        if (!QVPasscodeHost::storePatternCode(patternCode)) QVSaveFailedAlert::show();
+    });
 }
 
 void QVSettingsViewController::NWSetPatternViewControllerDidValidate(

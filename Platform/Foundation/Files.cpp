@@ -1,10 +1,14 @@
 #include "Platform/Foundation/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,6 +22,13 @@ namespace {
 constexpr char kSeparator = '/';
 constexpr const char* kTemporaryPrefix = ".";
 constexpr const char* kTemporarySuffix = ".XXXXXX";
+constexpr char kTemporarySeparator = '.';
+// mkostemp's six letters or digits.
+constexpr std::size_t kTemporaryRandomLength = 6;
+// A cleaner may take a temporary file between its creation and its writer's lock;
+// the writer then starts again with a new one, a few times at most.
+constexpr int kTemporaryAttempts = 8;
+constexpr unsigned kLockFileMode = 0600;
 
 constexpr const char* kLogOpenFailed = "Cannot open {}: {}";
 constexpr const char* kLogReadFailed = "Cannot read {}: {}";
@@ -29,6 +40,11 @@ constexpr const char* kLogRenameFailed = "Cannot move the new {} into place: {}"
 constexpr const char* kLogCreateDirectoryFailed = "Cannot create the folder {}: {}";
 constexpr const char* kLogNotADirectory = "Cannot create the folder {}: a file is in the way";
 constexpr const char* kLogChmodFailed = "Cannot set the mode of {}: {}";
+constexpr const char* kLogStaleRemoved = "Removed the temporary file {} left by an interrupted write";
+constexpr const char* kLogLockNotRegular = "Refusing the lock file {}: not a regular file";
+constexpr const char* kLogLockNotPrivate = "Cannot make the lock file {} private: {}";
+
+constinit std::atomic<WriteFault> gWriteFault{nullptr};
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -52,23 +68,105 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
+// Whether `entry` is a temporary file of ours for the file `name`: ".<name>.XXXXXX".
+bool isTemporaryNameOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = kTemporaryPrefix + name + kTemporarySeparator;
+    if (entry.size() != prefix.size() + kTemporaryRandomLength || entry.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes the temporary files of `name` that interrupted writes left in `folder`. A
+// writer holds the lock of its temporary file while it lives: a file whose lock can be
+// taken has no writer any more. Only regular files of this user, never through a link.
+void removeStaleTemporaries(const std::string& folder, const std::string& name) {
+    ScopedFD folderFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd) return;
+    const int listFd = ::dup(folderFd.get());
+    if (listFd < 0) return;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryNameOf(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& candidate : candidates) {
+        ScopedFD fd(::openat(folderFd.get(), candidate.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer's
+        // Still that file under that name (and not yet renamed into place).
+        struct stat named {};
+        if (::fstatat(folderFd.get(), candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+            continue;
+        }
+        if (::unlinkat(folderFd.get(), candidate.c_str(), 0) == 0) {
+            ZLOG_INFO(kLogStaleRemoved, appendingPathComponent(folder, candidate));
+        }
+    }
+}
+
+// A new temporary file for `path`, locked by this writer; its name in `temporary`.
+ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) {
+    const std::string pattern = appendingPathComponent(
+        deletingLastPathComponent(path), kTemporaryPrefix + lastPathComponent(path) + kTemporarySuffix);
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ScopedFD fd(::mkostemp(buffer.data(), O_CLOEXEC));
+        if (!fd) return fd;
+        temporary.assign(buffer.data());
+        int rc;
+        while ((rc = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (rc != 0 || ::fstat(fd.get(), &st) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            errno = error;
+            return ScopedFD();
+        }
+        // A cleaner took it before the lock (and removed it): start again.
+        if (st.st_nlink > 0) return fd;
+    }
+    errno = EAGAIN;
+    return ScopedFD();
+}
+
 bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std::size_t size, unsigned mode) {
-    const std::string folder = deletingLastPathComponent(path);
-    const std::string name = lastPathComponent(path);
-    const std::string pattern = appendingPathComponent(folder, kTemporaryPrefix + name + kTemporarySuffix);
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ScopedFD fd(::mkostemp(buffer.data(), O_CLOEXEC));
+    removeStaleTemporaries(deletingLastPathComponent(path), lastPathComponent(path));
+    std::string temporary;
+    ScopedFD fd = createLockedTemporary(path, temporary);
     if (!fd) {
         ZLOG_ERROR(kLogCreateTemporaryFailed, path, errorText(errno));
         return false;
     }
-    const std::string temporary(buffer.data());
-    bool ok = writeAll(fd.get(), bytes, size);
+    bool ok = true;
+    int savedErrno = 0;
+    if (const WriteFault fault = gWriteFault.load(); fault) {
+        if (const int injected = fault(path); injected != 0) {
+            ok = false;
+            savedErrno = injected;
+        }
+    }
+    if (ok && !writeAll(fd.get(), bytes, size)) ok = false;
     if (ok && ::fsync(fd.get()) != 0) ok = false;
     if (ok && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) ok = false;
-    int savedErrno = errno;
-    // Closed here, not by the owner, so that a failing close fails the write.
+    if (!ok && savedErrno == 0) savedErrno = errno;
+    // The lock stays with a second descriptor until the file is renamed into place, so
+    // that no cleaner takes it in between; the first is closed here, not by its owner,
+    // so that a failing close fails the write.
+    ScopedFD lockHolder(::dup(fd.get()));
     if (::close(fd.release()) != 0 && ok) {
         ok = false;
         savedErrno = errno;
@@ -141,6 +239,35 @@ bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode) 
 
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     return writeAtomicallyImpl(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode);
+}
+
+void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }
+
+FileLock::FileLock(const std::string& path, int operation) {
+    ScopedFD fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kLockFileMode));
+    if (!fd) {
+        error_ = errno;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ZLOG_ERROR(kLogLockNotRegular, path);
+        error_ = EINVAL;
+        return;
+    }
+    if ((st.st_mode & 07777) != kLockFileMode && ::fchmod(fd.get(), kLockFileMode) != 0) {
+        ZLOG_WARN(kLogLockNotPrivate, path, errorText(errno));
+    }
+    while (::flock(fd.get(), operation) != 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return;
+    }
+    fd_ = std::move(fd);
+}
+
+FileLock::~FileLock() {
+    if (fd_) ::flock(fd_.get(), LOCK_UN);
 }
 
 bool exists(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/ScopedFD.h"
 #include "Platform/Foundation/Value.h"
 
 namespace Foundation::Files {
@@ -20,9 +21,43 @@ inline constexpr std::size_t kDefaultMaxReadBytes = std::size_t{64} << 20;
 std::optional<Data> readFile(const std::string& path, int* errorNumber = nullptr,
                              std::size_t maxBytes = kDefaultMaxReadBytes);
 // Writes to a temporary file in the same folder, fsyncs it, then renames it over `path`.
-// The user's files are private: mode 0600 unless told otherwise.
+// The user's files are private: mode 0600 unless told otherwise. False (logged) when
+// anything fails (a full disk, say): the file at `path` is then the one it was.
+//
+// The temporary file is ".<name>.XXXXXX" (six letters or digits) beside `path`, and its
+// writer holds an advisory lock (flock) on it until it is renamed into place or removed.
+// A writer killed midway leaves it behind; the next write of `path` removes every such
+// file whose lock nobody holds (a live writer's is left alone), and nothing else.
 bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode = 0600);
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// Tests: a fault in the way of every atomic write. Given the destination, it answers 0
+// to let the write go on, or an errno value (ENOSPC, say) that the write of the
+// temporary file then fails with. nullptr takes it away.
+using WriteFault = int (*)(const std::string& path);
+void setWriteFaultForTesting(WriteFault fault);
+
+// An advisory lock (flock) on the lock file `path`, held until destroyed. The lock file
+// is created 0600 when missing, never opened through a link, and only a regular file
+// serves (a FIFO or device in its place is refused unopened for blocking); one found
+// with another mode is made 0600. Lock files are never deleted, so that every process
+// locks the same one.
+class FileLock {
+public:
+    // `operation`: LOCK_SH or LOCK_EX (waits while another holds it).
+    FileLock(const std::string& path, int operation);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool locked() const { return fd_.valid(); }
+    // Why it is not locked (an errno value; EINVAL for a lock file that is no regular file).
+    int error() const { return error_; }
+
+private:
+    ScopedFD fd_;
+    int error_ = 0;
+};
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);

@@ -39,7 +39,6 @@ constexpr char kSeparatorReplacement = '_';
 
 constexpr const char* kLogBadDomainName = "User defaults domain name \"{}\" holds a path separator; using \"{}\"";
 constexpr const char* kLogLockFailed = "Cannot lock the user defaults file {}: {}";
-constexpr const char* kLogLockNotRegular = "Refusing the lock file {}: not a regular file";
 constexpr const char* kLogCorrupt = "The user defaults file {} cannot be read ({}); starting from an empty domain";
 constexpr const char* kLogNotADictionary = "The user defaults file {} holds a {} instead of a dictionary";
 constexpr const char* kLogKeptAside = "Kept the user defaults file as it was as {}";
@@ -58,43 +57,11 @@ constexpr const char* kExpectBool = "boolean";
 constexpr const char* kExpectNumber = "number";
 constexpr const char* kExpectStringArray = "array of strings";
 
-// The advisory lock on "<file>.lock" (never deleted, so every process locks the same
-// inode). Released on destruction. The lock file is never opened through a link, and
-// only a regular file serves.
-class FileLock {
+// The advisory lock on "<file>.lock" (Files::FileLock: never through a link, only a
+// regular file, never deleted, so every process locks the same inode).
+class FileLock : public Files::FileLock {
 public:
-    FileLock(const std::string& domainFile, int operation) {
-        const std::string path = domainFile + kLockSuffix;
-        ScopedFD fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kFileMode));
-        if (!fd) {
-            error_ = errno;
-            return;
-        }
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            ZLOG_ERROR(kLogLockNotRegular, path);
-            error_ = EINVAL;
-            return;
-        }
-        while (::flock(fd.get(), operation) != 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return;
-        }
-        fd_ = std::move(fd);
-    }
-    ~FileLock() {
-        if (fd_) ::flock(fd_.get(), LOCK_UN);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool locked() const { return fd_.valid(); }
-    int error() const { return error_; }
-
-private:
-    ScopedFD fd_;
-    int error_ = 0;
+    FileLock(const std::string& domainFile, int operation) : Files::FileLock(domainFile + kLockSuffix, operation) {}
 };
 
 enum class ReadOutcome { Read, Missing, Corrupt, Failed };

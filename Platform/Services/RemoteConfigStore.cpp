@@ -1,6 +1,5 @@
 #include "Platform/Services/RemoteConfigStore.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -10,41 +9,14 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "Platform/Foundation/ScopedFD.h"
 
 namespace Services {
 
 namespace {
 
 constexpr const char* kLockSuffix = ".lock";
-constexpr unsigned kFileMode = 0644;
-
-// Holds the advisory lock of a container file while it lives.
-class ContainerLock {
-public:
-    explicit ContainerLock(const std::string& file) {
-        fd_.reset(::open((file + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
-        if (!fd_) {
-            ZLOG_ERROR("Cannot open the lock of {}: {}", file, std::strerror(errno));
-            return;
-        }
-        while (::flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ZLOG_ERROR("Cannot lock {}: {}", file, std::strerror(errno));
-            fd_.reset();
-            return;
-        }
-    }
-    ~ContainerLock() {
-        if (fd_) ::flock(fd_.get(), LOCK_UN);
-    }
-    ContainerLock(const ContainerLock&) = delete;
-    ContainerLock& operator=(const ContainerLock&) = delete;
-    bool locked() const { return fd_.valid(); }
-
-private:
-    Foundation::ScopedFD fd_;
-};
+// The user's files: private, as the settings are.
+constexpr unsigned kFileMode = 0600;
 
 }  // namespace
 
@@ -100,8 +72,12 @@ bool RemoteConfigStore::store(const std::string& containerId, const std::string&
         ZLOG_ERROR("Cannot create the remote configuration folder {}", folder);
         return false;
     }
-    ContainerLock lock(*path);
-    if (!lock.locked()) return false;
+    // Never through a link, only a regular file (a FIFO or device is refused unopened).
+    Foundation::Files::FileLock lock(*path + kLockSuffix, LOCK_EX);
+    if (!lock.locked()) {
+        ZLOG_ERROR("Cannot lock {}: {}", *path, std::strerror(lock.error()));
+        return false;
+    }
     auto contents = read(containerId);
     if (contents.status == Status::Corrupt) {
         ZLOG_WARN("Remote configuration {} is unreadable ({}); it is replaced", *path, contents.error);

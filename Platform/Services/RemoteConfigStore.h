@@ -6,8 +6,9 @@
 // (RemoteConfig.h); the device driver writes it, key by key, as the server would.
 //
 // Writes are a read-modify-write of one key under an advisory lock on
-// "<file>.lock", written atomically (temporary file, then rename), so a reader sees
-// the old file or the new one. A corrupt file is replaced by one holding only the
+// "<file>.lock" (Foundation::Files::FileLock: never opened through a link), written
+// atomically (temporary file, then rename) with mode 0600, as the user's other files
+// are, so a reader sees the old file or the new one. A corrupt file is replaced by one holding only the
 // written key (logged): it is the server's copy, nothing of the user's.
 
 #include <cstdint>

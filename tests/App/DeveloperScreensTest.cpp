@@ -12,12 +12,15 @@
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UITextView.h"
+#include "ProductCommon/QVLockedAppsFile.h"
 #include "ProductCommon/QVMessageNames.h"
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppInfo.h"
+#include "Zenvarin/QVConfigHost.h"
 #include "Zenvarin/QVDevConfigFilesViewConroller.h"
 #include "Zenvarin/QVDevLangsViewController.h"
 #include "Zenvarin/QVDeveloperViewController.h"
+#include "Zenvarin/QVPasscodeHost.h"
 
 namespace apptest {
 namespace {
@@ -183,6 +186,40 @@ TEST_F(DeveloperScreensTest, ResetRemovesTheSettingsPictureAndListThenEndsTheApp
     QVConfigHost::userDefaults()->synchronize();
     EXPECT_FALSE(QVConfigHost::debugMode());
     EXPECT_FALSE(QVAppHost::lockedAppIdentifiers());
+}
+
+// A reset cut short after its first step (the app killed there) leaves the user's
+// settings and passcode with nothing locked, never the apps still locked under reset
+// settings; a reset whose first step fails changes nothing and does not end the app.
+TEST_F(DeveloperScreensTest, AResetCutShortLeavesNothingLockedAndTheSettingsWhole) {
+    QVPasscodeHost::storePasscode("1357");
+    QVConfigHost::setLockStatus(true);
+    ASSERT_TRUE(QVAppHost::saveAddedAppsToLock({QVAppInfo::create("com.apple.mobileslideshow", "Photos")}));
+    bool interrupted = false;
+    EXPECT_TRUE(QVDeveloperViewController::resetToDefaults([&] {
+        interrupted = true;
+        EXPECT_FALSE(fs::exists(QVAppHost::lockedAppsConfigFilePath_v2())) << "the list goes first";
+        QVConfigHost::userDefaults()->synchronize();
+        EXPECT_TRUE(QVPasscodeHost::isPasscodeCorrect("1357"));
+        EXPECT_TRUE(QVConfigHost::lockStatus());
+    }));
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(fs::exists(QVConfigHost::preferencesFilePath()));
+
+    // The list cannot be removed: the settings stay, the alert says so, the app goes on.
+    QVPasscodeHost::storePasscode("1357");
+    ASSERT_TRUE(QVAppHost::saveAddedAppsToLock({QVAppInfo::create("com.apple.mobileslideshow", "Photos")}));
+    const std::string lock = QVAppHost::lockedAppsConfigFilePath_v2() + QVLockedAppsFile::kLockSuffix;
+    fs::remove(lock);
+    fs::create_directories(lock);
+    ASSERT_TRUE(Automation::tap("Reset to Default"));
+    ASSERT_TRUE(Automation::chooseAlertButton("Yes"));
+    deliver();
+    EXPECT_EQ(Automation::alertTitle(), "Not Saved");
+    EXPECT_FALSE(UIKit::UIApplication::sharedApplication().isTerminated());
+    EXPECT_TRUE(QVPasscodeHost::isPasscodeCorrect("1357"));
+    fs::remove_all(lock);
+    EXPECT_EQ(QVAppHost::lockedAppIdentifiers(), (std::vector<std::string>{"com.apple.mobileslideshow"}));
 }
 
 TEST_F(DeveloperScreensTest, BadgeIsResetOnlyOnYes) {

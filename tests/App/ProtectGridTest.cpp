@@ -210,6 +210,21 @@ TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
         std::vector<std::string> after;
     };
     const auto addWeChat = [](ProtectGridTest& t) { t.addThroughThePicker({"WeChat"}); };
+    // A save that is not written: the picker stays, with its choice and Save, under the
+    // save-failed alert; the user can only cancel.
+    const auto addWeChatUnsaved = [](ProtectGridTest& t) {
+        t.addThroughThePicker({"WeChat"});
+        EXPECT_EQ(t.screenLine("alert: "),
+                  "alert: \"Not Saved\" \"The change could not be saved: the device may be full. Everything stays as "
+                  "it was.\" \"OK\"");
+        t.tap("OK");
+        auto picker = t.picker();
+        ASSERT_TRUE(picker) << "the picker stays";
+        EXPECT_EQ(picker->selectedRows().size(), 1u);
+        EXPECT_TRUE(picker->saveButton()->isEnabled());
+        t.tap(UIKit::UIBarButtonItem::kTitleCancel);
+        EXPECT_FALSE(t.presented());
+    };
     const auto unprotectNotes = [](ProtectGridTest& t) {
         t.tap("Notes");
         EXPECT_EQ(t.screenLine("sheet: "), "sheet: \"Notes\" \"" + QVAppText::localized("ACTION_SHEET_BUTTON_UNPROTECT") +
@@ -220,7 +235,7 @@ TEST_F(ProtectGridTest, AddAndUnprotectChangeTheCellsAndTheStoredList) {
     const std::vector<Case> cases = {
         {"add", {"com.apple.Maps"}, false, addWeChat, {"\"Maps\"", "\"WeChat\"", "\"ADD\""},
          {"com.apple.Maps", "com.tencent.xin"}},
-        {"add, failing store", {"com.apple.Maps"}, true, addWeChat, {"\"Maps\"", "\"ADD\""}, {"com.apple.Maps"}},
+        {"add, failing store", {"com.apple.Maps"}, true, addWeChatUnsaved, {"\"Maps\"", "\"ADD\""}, {"com.apple.Maps"}},
         {"unprotect", {"com.apple.Maps", "com.apple.mobilenotes"}, false, unprotectNotes, {"\"Maps\"", "\"ADD\""},
          {"com.apple.Maps"}},
         {"unprotect, failing store", {"com.apple.Maps", "com.apple.mobilenotes"}, true, unprotectNotes,

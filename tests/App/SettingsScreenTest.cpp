@@ -3,9 +3,11 @@
 // and change-pattern rows.
 
 #include <algorithm>
+#include <cerrno>
 
 #include "App/SettingsScreenFixture.h"
 #include "Platform/Foundation/Recorder.h"
+#include "Platform/UIKit/Automation.h"
 #include "Platform/Services/Analytics.h"
 #include "Zenvarin/QVRetrievePasscodeViewController.h"
 
@@ -269,6 +271,64 @@ TEST_F(SettingsScreenTest, TheChangePatternRowChangesAStoredPatternOrSetsANewOne
     tap("Cancel");
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_TRUE(QVPasscodeHost::isPatternCodeCorrect("2547"));
+    EXPECT_TRUE(takeChanges().empty());
+}
+
+// On a full disk nothing shows as saved that was not: each switch turns back under the
+// save-failed alert, a new passcode leaves the former one in force, and the first
+// passcode neither switches the lock on nor moves on to the recovery e-mail.
+TEST_F(SettingsScreenTest, OnAFullDiskAChangeThatIsNotSavedIsUndoneOnScreenAndSaysSo) {
+    const auto expectSaveFailedAlert = [] {
+        EXPECT_EQ(UIKit::Automation::alertTitle(), "Not Saved");
+        EXPECT_EQ(UIKit::Automation::alertMessage(), "The change could not be saved: the device may be full. Everything stays as it was.");
+        tap("OK");
+    };
+    QVPasscodeHost::storePasscode("1357");
+    for (const char* row : {"Shuffle Dial Pad", "Status Bar Icon", "App Lock"}) {
+        SCOPED_TRACE(row);
+        show();
+        const auto before = rows();
+        {
+            zvtest::ScopedWriteFailure full(ENOSPC);
+            tap(row);
+        }
+        expectSaveFailedAlert();
+        EXPECT_EQ(rows(), before) << "the switch shows what is stored";
+        EXPECT_TRUE(takeChanges().empty());
+    }
+    EXPECT_FALSE(QVConfigHost::randomPasscodeDialpad());
+    EXPECT_TRUE(QVConfigHost::statusBarIcon());
+    EXPECT_FALSE(QVConfigHost::lockStatus());
+
+    // Change Passcode: the prompt goes, the alert says why, the old passcode still opens.
+    show();
+    tap("Change Passcode");
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        type("1357");
+        type("2468");
+        type("2468");
+    }
+    EXPECT_FALSE(nav->presentedViewController());
+    expectSaveFailedAlert();
+    EXPECT_TRUE(QVPasscodeHost::isPasscodeCorrect("1357"));
+    EXPECT_TRUE(takeChanges().empty());
+
+    // The first passcode, asked for by the lock switch.
+    ASSERT_TRUE(QVConfigHost::userDefaults()->removeObjectForKey("Passcode"));
+    show();
+    tap("App Lock");
+    ASSERT_TRUE(passcodePrompt());
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        type("2580");
+        type("2580");
+    }
+    expectSaveFailedAlert();
+    EXPECT_FALSE(QVPasscodeHost::isPasscodeReady());
+    EXPECT_FALSE(QVConfigHost::lockStatus());
+    EXPECT_FALSE(switchOf(cell(0, 0))->isOn());
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "the screen stays where it was";
     EXPECT_TRUE(takeChanges().empty());
 }
 

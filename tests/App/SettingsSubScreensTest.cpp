@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "App/AppTestSupport.h"
@@ -252,6 +253,52 @@ TEST_F(SettingsSubScreensTest, SafeWifiAddsTheShownNetworkOnceFollowsChangesAndD
     ASSERT_TRUE(Automation::tap(switchOf(cellAt(screen, 0, 0))));
     EXPECT_EQ(screen->tableView()->numberOfSections(), 1);
     EXPECT_EQ(events().back(), "usage|safe_wifi_toggle|turned_off");
+}
+
+// On a full disk each change of these screens is undone on screen, under the
+// save-failed alert, and nothing is announced.
+TEST_F(SettingsSubScreensTest, OnAFullDiskTheSubScreensShowWhatIsStored) {
+    const auto expectAlert = [] {
+        EXPECT_EQ(Automation::alertTitle(), "Not Saved");
+        ASSERT_TRUE(Automation::chooseAlertButton("OK"));
+    };
+    QVConfigHost::setDelayLockStatus(true);
+    QVConfigHost::setDelayLockSeconds(300);
+    QVConfigHost::setDislockInSafeWifiStatus(true);
+    joinWiFi("Home");
+    takeChanges();
+
+    auto delay = open<QVDelayLockViewController>("Delay Lock");
+    ASSERT_TRUE(delay);
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        ASSERT_TRUE(Automation::tap("20 minutes"));
+        expectAlert();
+        EXPECT_EQ(delay->selectedIndex(), 1);
+        EXPECT_EQ(cellAt(delay, 1, 1)->accessoryType(), UIKit::UITableViewCellAccessoryType::Checkmark);
+        EXPECT_EQ(cellAt(delay, 3, 1)->accessoryType(), UIKit::UITableViewCellAccessoryType::None);
+        ASSERT_TRUE(Automation::tap(switchOf(cellAt(delay, 0, 0))));
+        expectAlert();
+        EXPECT_TRUE(switchOf(cellAt(delay, 0, 0))->isOn());
+    }
+    EXPECT_EQ(QVConfigHost::delayLockSeconds(), 300);
+    EXPECT_TRUE(QVConfigHost::delayLockStatus());
+
+    auto wifi = open<QVDislockInSafeWifiViewController>("Safe Wi-Fi");
+    ASSERT_TRUE(wifi);
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        ASSERT_TRUE(Automation::tap("Add Current Wi-Fi"));
+        expectAlert();
+        EXPECT_TRUE(wifi->safeWifiList().empty());
+        EXPECT_FALSE(wifi->isCurrentSSIDInSafeWifiList());
+        ASSERT_TRUE(Automation::tap(switchOf(cellAt(wifi, 0, 0))));
+        expectAlert();
+        EXPECT_TRUE(switchOf(cellAt(wifi, 0, 0))->isOn());
+    }
+    EXPECT_FALSE(QVConfigHost::safeWifiList());
+    EXPECT_TRUE(QVConfigHost::dislockInSafeWifiStatus());
+    EXPECT_TRUE(takeChanges().empty());
 }
 
 TEST_F(SettingsSubScreensTest, SafeWifiMonitorStopsWithTheScreen) {

@@ -2,6 +2,8 @@
 // thread of the opener's own, refresh, typed reads, missing and corrupt files, the
 // logger's levels and preview links.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +157,33 @@ TEST_F(RemoteConfigTest, MissingCorruptAndBadContainersAreEmptyAndLogged) {
         EXPECT_EQ(open(bad), nullptr);
     }
     EXPECT_FALSE(RemoteConfigStore::setString(kContainer, "", "x"));
+}
+
+// The container is a user file: 0600, its lock never opened through a planted link
+// (which would create a file wherever the link points) nor a FIFO.
+TEST_F(RemoteConfigTest, TheContainerAndItsLockArePrivateAndNoLinkIsFollowed) {
+    namespace fs = std::filesystem;
+    const auto path = *RemoteConfigStore::pathForContainer(kContainer);
+    ASSERT_TRUE(RemoteConfigStore::setString(kContainer, "k", "v"));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(path + ".lock").permissions(), fs::perms(0600));
+
+    // A container written by an earlier version at 0644 becomes private at the next write.
+    fs::permissions(path, fs::perms(0644));
+    fs::permissions(path + ".lock", fs::perms(0644));
+    ASSERT_TRUE(RemoteConfigStore::setString(kContainer, "k", "w"));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(path + ".lock").permissions(), fs::perms(0600));
+
+    const std::string outside = makeTempDir("remote-config-outside") + "/created-through-a-link";
+    fs::remove(path + ".lock");
+    fs::create_symlink(outside, path + ".lock");
+    EXPECT_FALSE(RemoteConfigStore::setString(kContainer, "k", "x"));
+    EXPECT_FALSE(fs::exists(outside)) << "the planted link was followed";
+    fs::remove(path + ".lock");
+    ASSERT_EQ(::mkfifo((path + ".lock").c_str(), 0600), 0);
+    EXPECT_FALSE(RemoteConfigStore::setString(kContainer, "k", "x"));  // refused, without blocking
+    EXPECT_EQ(RemoteConfigStore::read(kContainer).values.at("k"), Foundation::Value("w"));
 }
 
 TEST_F(RemoteConfigTest, TheLoggerSeesWhatItsLevelLetsThroughAndPreviewLinksAreHandled) {

@@ -2,8 +2,14 @@
 // stand-in home screen (a shell script speaking the device-control protocol), so the
 // driver's side of the protocol is checked on its own.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +103,64 @@ protected:
         return r;
     }
 
+    // Runs the driver as if the device root were on a full disk: no file of it can grow
+    // (RLIMIT_FSIZE 0; SIGXFSZ ignored, so a write fails with EFBIG). Its standard
+    // output and error go to pipes, which the limit does not touch.
+    Result runOnFullDisk(const std::vector<std::string>& args, const std::string& input = "") {
+        const std::string inputFile = dir + "/input";
+        std::ofstream(inputFile) << input;
+        std::vector<std::string> words = {std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device", "--root", root};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = {"ZENVARIN_SPRINGBOARD=" + fake, "ZENVARIN_INJECTED_LIBRARY=" + library,
+                                                "FAKE_LOG=/dev/null"};
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+        const int in = ::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const struct rlimit none = {0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::dup2(in, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(in);
+        ::close(out[1]);
+        ::close(err[1]);
+        Result r;
+        struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* sinks[2] = {&r.out, &r.err};
+        int openPipes = 2;
+        while (openPipes > 0 && ::poll(fds, 2, -1) > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !fds[i].revents) continue;
+                char chunk[4096];
+                const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+                if (n > 0) {
+                    sinks[i]->append(chunk, static_cast<std::size_t>(n));
+                } else {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --openPipes;
+                }
+            }
+        }
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return r;
+    }
+
     std::string setting(const std::string& key) {
         auto domain = Foundation::PropertyList::readFile(root + "/var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist");
         if (!domain) return "(no domain)";
@@ -156,6 +220,35 @@ TEST_F(DeviceCommandTest, BadCodesAreRefusedAndChangeNothing) {
     EXPECT_EQ(setting("Passcode"), kDigest1234);
     EXPECT_EQ(setting("PatternCode"), "(none)");
     EXPECT_EQ(setting("LockType"), "0");
+}
+
+// A code that cannot be written is no success: the former code and lock type stay, and
+// the driver says so. `boot` writes nothing for a library already installed, so it
+// starts on a full disk.
+TEST_F(DeviceCommandTest, OnAFullDiskCodesFailLoudlyAndBootStillStarts) {
+    ASSERT_EQ(run("init").status, 0);
+    ASSERT_EQ(run("passcode set 1234").status, 0);
+    ASSERT_EQ(run("pattern set 03678").status, 0);
+    ASSERT_EQ(run("passcode set 1234").status, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"passcode", "set", "5678"},
+                                                std::vector<std::string>{"pattern", "set", "01258"}}) {
+        SCOPED_TRACE(args[0]);
+        Result r = runOnFullDisk(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "zenvarin-device: the " + args[0] + " could not be stored")) << r.err;
+    }
+    EXPECT_EQ(setting("Passcode"), kDigest1234);
+    EXPECT_EQ(setting("PatternCode"), kDigest03678);
+    EXPECT_EQ(setting("LockType"), "0");
+    const auto preferences = fs::path(root) / "var/mobile/Library/Preferences";
+    for (const auto& entry : fs::directory_iterator(preferences)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".com.halvendor.Zenvarin.plist.", 0), 0u)
+            << "a temporary file is left: " << entry.path();
+    }
+
+    Result booted = runOnFullDisk({"boot"}, "screen\n");
+    EXPECT_EQ(booted.status, 0) << booted.err;
+    EXPECT_EQ(booted.out, "> screen\nfront: home\nlock: none\n");
 }
 
 TEST_F(DeviceCommandTest, BootChecksItsArgumentsBeforeStarting) {

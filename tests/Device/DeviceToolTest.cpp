@@ -370,6 +370,7 @@ TEST_F(DeviceToolTest, PhotoAddCopiesAPNGIntoTheLibraryAndRefusesTheRest) {
     auto added = run("photo add '" + picture + "'");
     ASSERT_EQ(added.status, 0);
     EXPECT_EQ(added.out, "beach.png\n");
+    EXPECT_EQ(fs::status(dcim / "beach.png").permissions(), fs::perms(0600)) << "the user's pictures are private";
     auto copied = CoreGraphics::Image::fromPNGFile((dcim / "beach.png").string());
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->width(), 8);

@@ -1,10 +1,13 @@
 // Files, the device root's paths, and UUIDs.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -16,6 +19,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/ScopedFD.h"
 #include "Platform/Foundation/UUID.h"
 #include "support/TestSupport.h"
 
@@ -79,6 +83,88 @@ TEST_F(FilesTest, FailedAtomicWriteCleansUpAndKeepsTheOldItem) {
     // A missing folder: nothing to write into.
     EXPECT_FALSE(Files::writeAtomically(root + "/missing/file", std::string_view("data")));
     EXPECT_FALSE(Files::exists(root + "/missing"));
+}
+
+TEST_F(FilesTest, AWriteThatFailsOnAFullDiskSaysSoAndKeepsTheFormerFile) {
+    const std::string path = root + "/settings.plist";
+    ASSERT_TRUE(Files::writeAtomically(path, std::string_view("former")));
+    zvtest::LogCapture log;
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        EXPECT_FALSE(Files::writeAtomically(path, std::string_view("newer")));
+        EXPECT_EQ(full.failures(), 1);
+    }
+    EXPECT_TRUE(log.containsAll({"Cannot write " + path, "No space left on device"}));
+    EXPECT_EQ(Files::readFile(path), (Foundation::Data{'f', 'o', 'r', 'm', 'e', 'r'}));
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{"settings.plist"}) << "the temporary file is removed";
+}
+
+// A writer killed midway leaves ".<name>.XXXXXX" behind; the next write of the same
+// file removes those whose writer is gone, and nothing else.
+TEST_F(FilesTest, TheNextWriteRemovesTemporaryFilesLeftByDeadWritersOnly) {
+    const std::string folder = root + "/Preferences";
+    ASSERT_TRUE(Files::createDirectories(folder));
+    const std::string name = "com.example.plist";
+    auto plant = [](const std::string& path) { std::ofstream(path) << "x"; };
+    const std::vector<std::string> stale = {"." + name + ".a1B2c3", "." + name + ".ZZZZZZ"};
+    const std::vector<std::string> others = {
+        "." + name + ".a1B2c",     // five characters
+        "." + name + ".a1B2c3d",   // seven
+        "." + name + ".a1-2c3",    // not mkstemp's alphabet
+        ".com.other.plist.a1B2c3", // another file's
+        name + ".a1B2c3",          // no leading dot
+        "." + name + ".corrupt",
+    };
+    for (const auto& entry : stale) plant(folder + "/" + entry);
+    for (const auto& entry : others) plant(folder + "/" + entry);
+    // A live writer's temporary file: its writer holds the lock.
+    const std::string live = "." + name + ".L1veW5";
+    plant(folder + "/" + live);
+    Foundation::ScopedFD liveWriter(::open((folder + "/" + live).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(liveWriter);
+    ASSERT_EQ(::flock(liveWriter.get(), LOCK_EX), 0);
+    // A link of the right name is never followed nor taken for a file of ours.
+    const std::string outside = root + "/outside";
+    plant(outside);
+    const std::string link = "." + name + ".L1nk00";
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + "/" + link).c_str()), 0);
+
+    zvtest::LogCapture log;
+    ASSERT_TRUE(Files::writeAtomically(folder + "/" + name, std::string_view("settings")));
+
+    std::set<std::string> expected(others.begin(), others.end());
+    expected.insert({name, live, link});
+    const auto entries = folderEntries(folder);
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected);
+    EXPECT_TRUE(Files::isRegularFile(outside));
+    for (const auto& entry : stale) EXPECT_TRUE(log.contains(entry)) << "its removal is logged: " << entry;
+
+    // Once its writer is gone, the next write takes it too.
+    liveWriter.reset();
+    ASSERT_TRUE(Files::writeAtomically(folder + "/" + name, std::string_view("again")));
+    EXPECT_FALSE(Files::exists(folder + "/" + live));
+}
+
+TEST_F(FilesTest, ALockFileIsNeverALinkOrAFifoAndIsPrivate) {
+    const std::string outside = root + "/outside";
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/linked.lock").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/fifo.lock").c_str(), 0600), 0);
+    ASSERT_TRUE(Files::writeAtomically(root + "/shared.lock", std::string_view(""), 0644));
+    {
+        Files::FileLock linked(root + "/linked.lock", LOCK_EX);
+        EXPECT_FALSE(linked.locked());
+        EXPECT_EQ(linked.error(), ELOOP);
+        Files::FileLock fifo(root + "/fifo.lock", LOCK_EX);  // refused, without blocking
+        EXPECT_FALSE(fifo.locked());
+        EXPECT_EQ(fifo.error(), EINVAL);
+        Files::FileLock made(root + "/new.lock", LOCK_SH);
+        EXPECT_TRUE(made.locked());
+        Files::FileLock shared(root + "/shared.lock", LOCK_EX);
+        EXPECT_TRUE(shared.locked());
+    }
+    EXPECT_FALSE(Files::exists(outside));
+    EXPECT_EQ(modeOf(root + "/new.lock"), 0600u);
+    EXPECT_EQ(modeOf(root + "/shared.lock"), 0600u);
 }
 
 TEST_F(FilesTest, ReadFileReportsWhyItFailed) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -402,6 +403,26 @@ TEST_P(TweakSettingsTest, FailedWriteBackReturnsNoAndKeepsTheNewCodeInMemory) {
         EXPECT_FALSE(log.all().empty());
     }
     EXPECT_EQ(host.passcode(), NWUtil::sha1WithString("8629"));
+}
+
+TEST_P(TweakSettingsTest, OnAFullDiskTheWriteBackSaysNoAndLogsWhy) {
+    writeSettings({{S::kPasscode, Value(NWUtil::sha1WithString("1357"))}});
+    host.loadPreferences();
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        LogLines log(Log::kMaskDefault);
+        EXPECT_FALSE(host.storePatternCode("58214"));
+        EXPECT_FALSE(host.storePasscode("8629"));
+        const std::string lines = log.all();
+        std::size_t writeFailures = 0;
+        for (auto at = lines.find("Fail to write preferences to file"); at != std::string::npos;
+             at = lines.find("Fail to write preferences to file", at + 1)) {
+            ++writeFailures;
+        }
+        EXPECT_EQ(writeFailures, 2u) << lines;
+    }
+    EXPECT_EQ(settingsOnDisk().at(S::kPasscode), Value(NWUtil::sha1WithString("1357"))) << "the file keeps the former code";
+    EXPECT_FALSE(settingsOnDisk().count(S::kPatternCode));
 }
 
 TEST_P(TweakSettingsTest, UserTrackIdIsCreatedOnceAndKeepsOtherKeys) {

@@ -10,6 +10,7 @@
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Paths.h"
@@ -131,6 +132,54 @@ std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& b
         start = end + 1;
     }
     return fields;
+}
+
+namespace {
+
+struct WriteFailureState {
+    std::mutex mutex;
+    int error = 0;
+    std::string pathPart;
+    int failures = 0;
+};
+
+WriteFailureState& writeFailureState() {
+    static WriteFailureState* state = new WriteFailureState();
+    return *state;
+}
+
+int failingWrite(const std::string& path) {
+    auto& state = writeFailureState();
+    std::lock_guard lock(state.mutex);
+    if (state.error == 0 || path.find(state.pathPart) == std::string::npos) return 0;
+    ++state.failures;
+    return state.error;
+}
+
+}  // namespace
+
+ScopedWriteFailure::ScopedWriteFailure(int error, std::string pathPart) {
+    auto& state = writeFailureState();
+    {
+        std::lock_guard lock(state.mutex);
+        state.error = error;
+        state.pathPart = std::move(pathPart);
+        state.failures = 0;
+    }
+    Foundation::Files::setWriteFaultForTesting(&failingWrite);
+}
+
+ScopedWriteFailure::~ScopedWriteFailure() {
+    Foundation::Files::setWriteFaultForTesting(nullptr);
+    auto& state = writeFailureState();
+    std::lock_guard lock(state.mutex);
+    state.error = 0;
+}
+
+int ScopedWriteFailure::failures() const {
+    auto& state = writeFailureState();
+    std::lock_guard lock(state.mutex);
+    return state.failures;
 }
 
 }  // namespace zvtest

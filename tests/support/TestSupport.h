@@ -56,6 +56,20 @@ private:
     int formerMask_;
 };
 
+// A full disk, for the writes of this process: while it lives, every atomic write
+// (Foundation::Files::writeAtomically, hence every settings, locked-apps, property-list
+// and picture write) whose destination path holds `pathPart` (any, when empty) fails
+// with `error`. One at a time.
+class ScopedWriteFailure {
+public:
+    explicit ScopedWriteFailure(int error, std::string pathPart = {});
+    ~ScopedWriteFailure();
+    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
+    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
+    // How many writes it failed so far.
+    int failures() const;
+};
+
 // The fields of a form-encoded body ("a=1&b=x+y%21"), in order, decoded.
 std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& body);
 
