@@ -15,6 +15,9 @@ constexpr const char* kLogNotConfigured = "Send mail failed: no mail service add
 constexpr const char* kLogBadResponseCode = "Send mail failed with response code: {}";
 constexpr const char* kLogUnknownError = "Send mail failed with unknown error!";
 constexpr const char* kLogServiceMessage = "Send mail failed with message: {}";
+constexpr const char* kLogReplyTooLarge = "Send mail failed: the reply of {} bytes is over the limit of {}";
+constexpr const char* kLogReplyTooDeep = "Send mail failed: the reply nests deeper than {} levels";
+constexpr const char* kLogMessageNotString = "Send mail failed: the reply's Message is not a string";
 constexpr const char* kLogSenderFailed = "OrvixMailSender failed to send mail";
 
 constexpr const char* kOutcomeSent = "sent";
@@ -26,6 +29,32 @@ constexpr const char* kOutcomeServiceRefused = "refused by the service";
 QVAuthMailSender::Result failed(QVAuthMailSender::Outcome outcome, long statusCode, std::string message = {}) {
     ZLOG_ERROR(kLogSenderFailed);
     return {outcome, statusCode, std::move(message)};
+}
+
+// Whether the arrays and objects of a JSON text nest at most `limit` deep, counted
+// without parsing (brackets inside strings do not count), so that a hostile reply
+// never reaches a recursive reader.
+bool nestsWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,30 +92,45 @@ QVAuthMailSender::Result QVAuthMailSender::sendAuthMailForm(const Services::Form
     }
     auto request = Services::HTTPRequest::postForm(endpoint->url, form);
     request.allowInsecureHTTP = endpoint->allowInsecureHTTP;
-    request.expectJSON = true;
+    request.expectJSON = false;  // readReply bounds the reply before parsing it
     ZLOG_INFO(kLogSending, endpoint->url);
     const Services::HTTPResponse response = Services::HTTPClient::sharedClient()->send(request);
+    return readReply(response.statusCode, response.body);
+}
 
-    if (response.statusCode != kStatusOK) {
-        ZLOG_ERROR(kLogBadResponseCode, response.statusCode);
-        return failed(Outcome::BadResponseCode, response.statusCode);
+QVAuthMailSender::Result QVAuthMailSender::readReply(long statusCode, std::string_view body) {
+    if (statusCode != kStatusOK) {
+        ZLOG_ERROR(kLogBadResponseCode, statusCode);
+        return failed(Outcome::BadResponseCode, statusCode);
     }
-    if (!response.isJSONObject()) {
+    auto notJSONObject = [statusCode] {
         ZLOG_ERROR(kLogUnknownError);
-        return failed(Outcome::NotJSONObject, response.statusCode);
+        return failed(Outcome::NotJSONObject, statusCode);
+    };
+    if (body.size() > kMaxReplyBytes) {
+        ZLOG_ERROR(kLogReplyTooLarge, body.size(), kMaxReplyBytes);
+        return notJSONObject();
     }
-    const nlohmann::json& reply = *response.json;
+    if (!nestsWithin(body, kMaxReplyDepth)) {
+        ZLOG_ERROR(kLogReplyTooDeep, kMaxReplyDepth);
+        return notJSONObject();
+    }
+    const nlohmann::json reply = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (!reply.is_object()) return notJSONObject();
     const auto status = reply.find(kReplyStatusKey);
     if (status != reply.end() && status->is_string() && status->get<std::string>() == kReplyStatusSuccess) {
-        return {Outcome::Sent, response.statusCode, {}};
+        return {Outcome::Sent, statusCode, {}};
     }
     std::string message;
-    const auto messageEntry = reply.find(kReplyMessageKey);
-    if (messageEntry != reply.end()) {
-        message = messageEntry->is_string() ? messageEntry->get<std::string>() : messageEntry->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (const auto entry = reply.find(kReplyMessageKey); entry != reply.end()) {
+        if (entry->is_string()) {
+            message = entry->get<std::string>();
+        } else {
+            ZLOG_ERROR(kLogMessageNotString);
+        }
     }
     ZLOG_ERROR(kLogServiceMessage, message);
-    return failed(Outcome::ServiceRefused, response.statusCode, std::move(message));
+    return failed(Outcome::ServiceRefused, statusCode, std::move(message));
 }
 
 bool QVAuthMailSender::sendAuthMailToWithAuthNumber(const std::string& address, const std::string& code) {
