@@ -505,6 +505,10 @@ void MessagingCenter::stopServer() {
     ZLOG_INFO("Stopped serving messaging centre {}", name_);
 }
 
+void MessagingCenter::setDropWarningLimit(std::size_t burst, double intervalSeconds) {
+    impl_->dropWarnings = WarningLimiter(burst, intervalSeconds);
+}
+
 void MessagingCenter::receiveQueuedMessages() {
     Impl& d = *impl_;
     for (std::size_t count = 0; count < kMaxMessagesPerWake && d.serving && d.fd() >= 0; ++count) {

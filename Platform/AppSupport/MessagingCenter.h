@@ -108,6 +108,9 @@ public:
     // Drop warnings written at most per window of the shared clock (see Serving).
     static constexpr std::size_t kDropWarningBurst = 50;
     static constexpr double kDropWarningIntervalSeconds = 60;
+    // Another limit than the default (a test that counts every drop lifts it). Main
+    // thread only.
+    void setDropWarningLimit(std::size_t burst, double intervalSeconds);
     // Longest a send waits for room in a full server queue.
     static constexpr double kSendTimeoutSeconds = 0.25;
     // Longest a process waits for its messages to be acknowledged when it ends.
