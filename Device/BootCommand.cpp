@@ -63,6 +63,9 @@ constexpr double kReplyTimeoutSeconds = 120;
 constexpr double kExitTimeoutSeconds = 30;
 constexpr double kQuickExitTimeoutSeconds = 5;
 
+// How much of a line too long to run its echo shows.
+constexpr std::size_t kShownStartBytes = 60;
+
 constexpr int kExitOK = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -193,6 +196,15 @@ public:
     int run(std::istream& in) {
         DeviceScript script(in);
         while (auto line = script.next()) {
+            if (line->tooLong) {
+                // Shown by its start only: the refusal says what it was.
+                std::printf("> %s...\n", DeviceScript::printable(line->text.substr(0, kShownStartBytes)).c_str());
+                std::fflush(stdout);
+                printError("line " + std::to_string(line->number) + " is " + std::to_string(line->length) +
+                           " bytes long; a command takes at most " + std::to_string(DC::kMaxCommandBytes) +
+                           " bytes; it is not run");
+                continue;
+            }
             std::printf("> %s\n", DeviceScript::printable(line->text).c_str());
             std::fflush(stdout);
             if (line->hasNul) {

@@ -17,17 +17,40 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 std::optional<DeviceScript::Line> DeviceScript::next() {
-    for (std::string raw; std::getline(in_, raw);) {
+    std::streambuf* input = in_.rdbuf();
+    if (!input) return std::nullopt;
+    // Of a line, at most the limit and a little more is kept: enough to tell that it
+    // is too long and to show how it starts.
+    const std::size_t keep = maxLineBytes_ + 1;
+    for (;;) {
+        std::string raw;
+        std::size_t first = std::string::npos, last = 0, count = 0;
+        int c = input->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in_.setstate(std::ios::eofbit);
+            return std::nullopt;
+        }
+        for (; c != std::char_traits<char>::eof() && c != '\n'; c = input->sbumpc(), ++count) {
+            const char byte = static_cast<char>(c);
+            if (kBlanks.find(byte) == std::string_view::npos) {
+                if (first == std::string::npos) first = count;
+                last = count;
+            }
+            if (first != std::string::npos && raw.size() < keep) raw += byte;
+        }
         ++number_;
-        const std::string_view text = trim(raw);
-        if (text.empty() || text.front() == kCommentMark) continue;
+        if (first == std::string::npos) continue;
+        const std::size_t length = last - first + 1;
+        if (raw.size() > length) raw.resize(length);  // the blanks after it
+        if (raw.front() == kCommentMark) continue;
         Line line;
-        line.text = std::string(text);
+        line.text = std::move(raw);
         line.number = number_;
+        line.length = length;
+        line.tooLong = length > maxLineBytes_;
         line.hasNul = line.text.find('\0') != std::string::npos;
         return line;
     }
-    return std::nullopt;
 }
 
 std::vector<std::string> DeviceScript::words(std::string_view line) {

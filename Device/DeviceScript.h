@@ -2,7 +2,10 @@
 // Reading a device script (`zenvarin-device boot [SCRIPT]`): one command a line;
 // blank lines and lines starting with `#` are skipped, blanks around a command are
 // dropped. A line is read whole, whatever it holds: a NUL byte in it is reported
-// (Line::hasNul) so that the line can be refused as a whole, never cut short.
+// (Line::hasNul) so that the line can be refused as a whole, never cut short. A line
+// longer than the reader's limit (DeviceControl::kMaxCommandBytes unless given) is
+// reported too (Line::tooLong), with only its first bytes kept, so that a huge line
+// costs no more memory than a command may take.
 //
 //   DeviceScript script(in);
 //   while (auto line = script.next()) {
@@ -17,16 +20,21 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/SpringBoard/DeviceControl.h"
+
 namespace Device {
 
 class DeviceScript {
 public:
-    explicit DeviceScript(std::istream& in) : in_(in) {}
+    explicit DeviceScript(std::istream& in, std::size_t maxLineBytes = DeviceControl::kMaxCommandBytes)
+        : in_(in), maxLineBytes_(maxLineBytes) {}
 
     struct Line {
-        std::string text;  // without the blanks around it
+        std::string text;  // without the blanks around it; of a line too long, its start
         std::size_t number = 0;  // from 1
         bool hasNul = false;
+        std::size_t length = 0;  // the bytes of the line without the blanks around it
+        bool tooLong = false;    // longer than the limit: refuse it
     };
     // The next command line; nothing at the end of the script.
     std::optional<Line> next();
@@ -40,6 +48,7 @@ public:
 
 private:
     std::istream& in_;
+    std::size_t maxLineBytes_;
     std::size_t number_ = 0;
 };
 

@@ -343,8 +343,6 @@ void QVAppDelegate::applicationPerformFetchWithCompletionHandler(
         completionHandler(UIKit::UIBackgroundFetchResult::NoData);
         return;
     }
-    QVConfigHost::setLatestBundleVersion(latest);
-
     const std::string shortVersion = container->stringForKey(kContainerLatestShortVersion).value_or("");
     auto notification = std::make_shared<UIKit::UILocalNotification>();
     notification->setAlertBody(QVAppText::withArgument(QVAppText::localized(kTextNewVersionNotification), shortVersion));
@@ -354,7 +352,14 @@ void QVAppDelegate::applicationPerformFetchWithCompletionHandler(
     notification->setSoundName(std::string(UIKit::UILocalNotification::UILocalNotificationDefaultSoundName));
     notification->setRepeatInterval(UIKit::NSCalendarUnitNone);
     notification->setAlertAction(std::nullopt);
-    application.presentLocalNotificationNow(notification);
+    // The version counts as announced only once its notice is out: one that could not
+    // be shown is announced at a later fetch.
+    if (!application.presentLocalNotificationNow(notification)) {
+        ZLOG_ERROR("The notice of version {} could not be shown; it is announced at a later fetch", latest);
+        completionHandler(UIKit::UIBackgroundFetchResult::Failed);
+        return;
+    }
+    QVConfigHost::setLatestBundleVersion(latest);
 
     Services::Analytics::sendEvent(kEventCategoryNotification, kEventActionNewVersion, std::to_string(latest));
     completionHandler(UIKit::UIBackgroundFetchResult::NewData);

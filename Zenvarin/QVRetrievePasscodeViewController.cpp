@@ -96,7 +96,8 @@ bool QVRetrievePasscodeViewController::textFieldShouldReturn(UIKit::UITextField&
 void QVRetrievePasscodeViewController::saveButtonClicked() {
     auto field = emailTextField();
     const std::string text = field ? field->text() : std::string();
-    if (!NWUtil::isStringEmpty(text) && NWUtil::validateEmail(text)) {
+    // The length first: the pattern is not run over a text of any length.
+    if (trimmed(text).size() <= kMaxAddressLength && !NWUtil::isStringEmpty(text) && NWUtil::validateEmail(text)) {
         QVConfigHost::setAuthEmail(trimmed(text));
         if (auto nav = navigationController()) {
             nav->popViewControllerAnimated(true);

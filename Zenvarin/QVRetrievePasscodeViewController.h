@@ -3,7 +3,8 @@
 // one e-mail field, focused as the screen loads, showing the stored "AuthEmail", and a
 // Save button in the navigation bar (the keyboard's return key saves too). A valid
 // address is stored trimmed of white space and newlines and the screen pops itself; an
-// invalid one gets an alert and nothing is stored. Whoever pushes the screen may set a
+// invalid one (longer than kMaxAddressLength once trimmed, too) gets an alert and
+// nothing is stored. Whoever pushes the screen may set a
 // delegate, which hears viewControllerDidPopup once the screen has left its navigation
 // controller, by Save or by the back button.
 //
@@ -11,6 +12,7 @@
 // default string table for the field's placeholder and the Save button's title;
 // "fieldTop", "fieldHeight", "sideMargin" for the field's place.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,9 @@ public:
     static constexpr const char* kInvalidAddressTitleKey = "DIALOG_TITLE_INAVLID_AUTH_MAIL_ADDRESS";
     static constexpr const char* kInvalidAddressMessageKey = "DIALOG_MESSAGE_INAVLID_AUTH_MAIL_ADDRESS";
     static constexpr const char* kOKKey = "OK";
+    // The longest address a mail can be sent to (RFC 5321: a path of 256 octets, its
+    // angle brackets included), in bytes.
+    static constexpr std::size_t kMaxAddressLength = 254;
     static constexpr const char* kMetricPlaceholder = "placeholder";
     static constexpr const char* kMetricSaveButton = "saveButton";
     static constexpr const char* kMetricFieldTop = "fieldTop";

@@ -24,6 +24,8 @@
 
 #include "Platform/AppSupport/MessageWire.h"
 #include "Platform/AppSupport/SenderCheck.h"
+#include "Platform/AppSupport/WarningLimiter.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
@@ -49,6 +51,14 @@ constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 // While waiting for acknowledgements, how often to see whether the server still runs.
 constexpr auto kFlushProbeInterval = std::chrono::milliseconds(50);
+
+// The line that says how many drop warnings a limiter left out since the last one.
+void reportSuppressedDrops(const std::string& centerName, WarningLimiter& limiter) {
+    if (const std::size_t count = limiter.takeSuppressed(); count > 0) {
+        ZLOG_WARN("Messaging centre {}: {} more dropped message(s) not logged (at most {} warnings in {} s)",
+                  centerName, count, limiter.burst(), limiter.interval());
+    }
+}
 
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t hash = kFnvOffsetBasis;
@@ -270,6 +280,7 @@ struct MessagingCenter::Impl {
     std::vector<std::string> trustedFromEnvironment;
     uid_t uid = 0;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kMaxMessageBytes);
+    WarningLimiter dropWarnings{kDropWarningBurst, kDropWarningIntervalSeconds};
 
     int fd() const { return socket ? socket->fd() : -1; }
 
@@ -481,6 +492,8 @@ void MessagingCenter::stopServer() {
     if (!d.serving) return;
     assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Foundation::RunLoop::main().removeSource(d.source);
+    Foundation::RunLoop::main().cancelPreviousPerformRequests(&d.dropWarnings);
+    reportSuppressedDrops(name_, d.dropWarnings);
     {
         std::lock_guard lock(servedMutex());
         auto it = servedPaths().find(d.socket->path());
@@ -502,6 +515,10 @@ void MessagingCenter::serveQueuedMessages() {
         }
     }
     for (const auto& center : serving) center->receiveQueuedMessages();
+}
+
+void MessagingCenter::setDropWarningLimit(std::size_t burst, double intervalSeconds) {
+    impl_->dropWarnings = WarningLimiter(burst, intervalSeconds);
 }
 
 void MessagingCenter::receiveQueuedMessages() {
@@ -567,6 +584,16 @@ bool MessagingCenter::receiveOneMessage() {
     }
 
     auto drop = [&](const std::string& why) {
+        const double now = Foundation::Clock::shared()->now();
+        if (!d.dropWarnings.admit(now)) {
+            // The first one left out in a window: its count is told when the window ends.
+            if (d.dropWarnings.suppressed() == 1) {
+                Foundation::RunLoop::main().performAfterDelay(&d.dropWarnings, d.dropWarnings.windowEnd() - now,
+                                                              [this] { reportSuppressedDrops(name_, impl_->dropWarnings); });
+            }
+            return true;
+        }
+        reportSuppressedDrops(name_, d.dropWarnings);
         ZLOG_WARN("Messaging centre {}: dropped a message: {}", name_, why);
         return true;
     };

@@ -33,7 +33,10 @@
 //     4. the payload: a binary property list {"name": string, "userInfo": {string:
 //        string}} within the bounds of MessageWire.h, read without recursion.
 //   It hands an accepted message to the handlers registered for its name, in
-//   registration order.
+//   registration order. Anyone can send junk, so the drop warnings are limited: at
+//   most kDropWarningBurst in kDropWarningIntervalSeconds (on the shared clock); the
+//   rest are counted, and a later line says how many were not logged (at the next
+//   warning written, at the window's end, or when the server stops).
 //
 // Handlers
 //   registerForMessageName keeps one handler per (message name, target); registering
@@ -106,6 +109,12 @@ public:
     static std::string socketPathForName(const std::string& name);
     // Largest datagram (header and payload), in bytes.
     static constexpr std::size_t kMaxMessageBytes = 8 * 1024;
+    // Drop warnings written at most per window of the shared clock (see Serving).
+    static constexpr std::size_t kDropWarningBurst = 50;
+    static constexpr double kDropWarningIntervalSeconds = 60;
+    // Another limit than the default (a test that counts every drop lifts it). Main
+    // thread only.
+    void setDropWarningLimit(std::size_t burst, double intervalSeconds);
     // Longest a send waits for room in a full server queue.
     static constexpr double kSendTimeoutSeconds = 0.25;
     // Longest a process waits for its messages to be acknowledged when it ends.

@@ -1,6 +1,7 @@
 #include "Platform/CoreGraphics/Image.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cairo.h>
 
@@ -142,6 +143,37 @@ std::uint32_t Image::pixel(int x, int y) const {
     auto unpremultiply = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
     return (a << 24) | (unpremultiply((p >> 16) & 0xff) << 16) | (unpremultiply((p >> 8) & 0xff) << 8) |
            unpremultiply(p & 0xff);
+}
+
+std::shared_ptr<Image> Image::scaledTo(int width, int height) const {
+    auto result = create(width, height, scale_);
+    if (!result) return nullptr;
+    cairo_surface_flush(surface_);
+    cairo_t* cr = cairo_create(result->surface_);
+    cairo_scale(cr, static_cast<double>(width) / this->width(), static_cast<double>(height) / this->height());
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(result->surface_);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        ZLOG_ERROR("Fail to scale an image to {}x{}: {}", width, height, cairo_status_to_string(status));
+        return nullptr;
+    }
+    return result;
+}
+
+std::shared_ptr<Image> Image::fittedWithin(const std::shared_ptr<Image>& image, int maxWidth, int maxHeight) {
+    if (!image || maxWidth <= 0 || maxHeight <= 0) return nullptr;
+    const int width = image->width(), height = image->height();
+    if (width <= maxWidth && height <= maxHeight) return image;
+    const double factor = std::min(static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height);
+    const int w = std::clamp(static_cast<int>(std::lround(width * factor)), 1, maxWidth);
+    const int h = std::clamp(static_cast<int>(std::lround(height * factor)), 1, maxHeight);
+    return image->scaledTo(w, h);
 }
 
 std::shared_ptr<Image> Image::darkenedAndBlurred(double darkness, double radius) const {

@@ -38,6 +38,13 @@ public:
     // A pixel's colour, un-premultiplied, components 0..255 packed as 0xAARRGGBB.
     std::uint32_t pixel(int x, int y) const;
 
+    // The picture drawn at `width` x `height` pixels (filtered, so that a large picture
+    // scaled down keeps its look), at the same scale; null on a bad size.
+    std::shared_ptr<Image> scaledTo(int width, int height) const;
+    // `image` scaled down, keeping its proportions, to fit in `maxWidth` x `maxHeight`
+    // pixels; `image` itself when it fits already; null for null or a bad size.
+    static std::shared_ptr<Image> fittedWithin(const std::shared_ptr<Image>& image, int maxWidth, int maxHeight);
+
     // Every colour channel multiplied by (1 - darkness), then a Gaussian blur with
     // sigma = radius (transparent outside the picture), cropped to the source, scale 1.
     std::shared_ptr<Image> darkenedAndBlurred(double darkness, double radius) const;

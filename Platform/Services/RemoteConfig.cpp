@@ -136,6 +136,17 @@ void RemoteConfigContainer::refresh() {
             say(RemoteConfigLogLevel::Error, "Cannot refresh container: " + contents.error);
             break;
     }
+    for (auto it = contents.values.begin(); it != contents.values.end();) {
+        const std::string* text = it->second.stringValue();
+        if (text && text->size() > kMaxStringValueBytes) {
+            say(RemoteConfigLogLevel::Warning, "Container " + containerId_ + ": the value of " + it->first + " is " +
+                                                   std::to_string(text->size()) + " bytes, more than " +
+                                                   std::to_string(kMaxStringValueBytes) + "; it is left out");
+            it = contents.values.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::lock_guard lock(mutex_);
     values_ = std::move(contents.values);
 }

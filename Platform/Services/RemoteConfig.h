@@ -18,6 +18,7 @@
 // messages of every thread; a message goes to it only when its level is at or above
 // the logger's logLevel (Verbose, the lowest, lets everything through).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,11 @@ enum class RemoteConfigOpenType {
 
 class RemoteConfigContainer {
 public:
+    // The longest string value a container holds, in bytes: the server's values are
+    // short (a version, a URL); a longer one is left out when the file is read
+    // (logged), as if the server had not set it.
+    static constexpr std::size_t kMaxStringValueBytes = 4 * 1024;
+
     const std::string& containerId() const { return containerId_; }
     // Reads the container's file again; a missing or corrupt file gives an empty
     // container (logged through the manager's logger).

@@ -15,7 +15,10 @@
 // Every command gets one reply: zero or more lines of output, then a line that is
 // exactly kReplyEnd. A line starting with kErrorPrefix says why the command failed;
 // the driver prints it (without the prefix) on its standard error and goes on.
-// Everything else is output for the driver's standard output.
+// Everything else is output for the driver's standard output. No text splits a line:
+// every text a reply shows (names, titles, configuration values, errors) has its
+// control characters written as escapes (Foundation/PrintableText.h), and the texts
+// `screen` quotes have their quotes and backslashes escaped as well.
 //
 // Commands (the home-screen process's side):
 //   tap-icon ID        tap the app's icon on the home screen (the home screen shows
@@ -63,12 +66,16 @@
 // lock screen of the kit (found by its views' accessibility identifiers); N is its
 // level, printed without decimals when whole.
 //
-// A command line never holds a NUL byte: a line with one is refused as a whole.
+// A command line never holds a NUL byte: a line with one is refused as a whole. A
+// command line is at most kMaxCommandBytes long (a URL for `open-url`, a text for
+// `type` included): the driver refuses a longer one whole, with a message, and so does
+// the process, so that no command sends the app more than its channel's frame holds.
 // Logs never carry what `type` and `draw` enter (a passcode, a pattern): loggableLine
 // masks it.
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +127,10 @@ inline constexpr const char* kCommandFetch = "fetch";
 inline constexpr const char* kCommandTapNotification = "tap-notification";
 inline constexpr const char* kCommandOpenURL = "open-url";
 inline constexpr const char* kCommandTapLogo = "tap-logo";
+// The longest command line, in bytes: 1 MB, a quarter of the app channel's frame (4 MB,
+// Platform/UIKit/AppControlChannel.h), so that a command and its reply always fit in
+// one, and far above any URL or text a user types.
+inline constexpr std::size_t kMaxCommandBytes = std::size_t{1} << 20;
 inline constexpr int kMaxLogoTaps = 100;
 
 // The taps of `tap-logo N`: a decimal number from 1 to kMaxLogoTaps, else nothing.

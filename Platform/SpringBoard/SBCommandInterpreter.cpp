@@ -3,6 +3,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBDevice.h"
 
@@ -20,6 +21,7 @@ constexpr const char* kErrorUsage = "usage: {}";
 constexpr const char* kErrorSend = "send is the driver's own command";
 constexpr const char* kErrorBadSeconds = "\"{}\" is not a number of seconds from 0 to {}";
 constexpr const char* kErrorNul = "a command line cannot hold a NUL byte";
+constexpr const char* kErrorTooLong = "the command line is {} bytes long; a command takes at most {} bytes";
 constexpr const char* kLogCommand = "Device command: {}";
 constexpr const char* kLogRefusedNul = "Device command refused: its line holds a NUL byte";
 constexpr const char* kLogFailed = "Device command failed: {}";
@@ -57,9 +59,12 @@ bool isSingleWord(const std::string& text) { return !text.empty() && text.find_f
 }  // namespace
 
 std::string SBCommandInterpreter::Reply::text() const {
+    // A line holds no line break: whatever text it shows (an app's name, a
+    // configuration value, an error from the app), a control character in it is
+    // written as an escape, so that no text can split the reply into more lines.
     std::string out;
     for (const auto& line : lines) {
-        out += line;
+        out += Foundation::printableText(line);
         out += '\n';
     }
     out += DeviceControl::kReplyEnd;
@@ -83,6 +88,13 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         ZLOG_WARN(kLogRefusedNul);
         reply.failed = true;
         reply.lines.push_back(std::string(DeviceControl::kErrorPrefix) + kErrorNul);
+        return reply;
+    }
+    if (line.size() > DeviceControl::kMaxCommandBytes) {
+        ZLOG_WARN(kLogFailed, "a command line over the limit");
+        reply.failed = true;
+        reply.lines.push_back(DeviceControl::kErrorPrefix +
+                              fmt::format(kErrorTooLong, line.size(), DeviceControl::kMaxCommandBytes));
         return reply;
     }
     const auto [command, rest] = splitWord(line);

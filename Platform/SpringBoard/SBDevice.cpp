@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBRuntime.h"
@@ -99,15 +100,6 @@ constexpr const char* kInfoKeyURLTypes = "CFBundleURLTypes";
 constexpr const char* kInfoKeyURLSchemes = "CFBundleURLSchemes";
 // The executable's name when Info.plist does not give one.
 constexpr const char* kDefaultExecutableName = "Zenvarin";
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::shared_ptr<Foundation::Bundle> bundleOf(const std::string& bundleId) {
     auto path = SpringBoardServices::SBSCopyBundlePathForDisplayIdentifier(bundleId);
@@ -577,11 +569,13 @@ std::vector<std::string> SBDevice::screenLines() {
             }
         }
     }
-    for (const auto& body : bannerBodies()) lines.push_back(fmt::format(kNotificationLine, quoted(body)));
-    for (const auto& [id, number] : badges_) {
-        if (number != 0) lines.push_back(fmt::format(kBadgeLine, id, number));
+    for (const auto& body : bannerBodies()) {
+        lines.push_back(fmt::format(kNotificationLine, Foundation::quotedText(body)));
     }
-    if (openedURL_) lines.push_back(fmt::format(kOpenedLine, *openedURL_));
+    for (const auto& [id, number] : badges_) {
+        if (number != 0) lines.push_back(fmt::format(kBadgeLine, Foundation::printableText(id), number));
+    }
+    if (openedURL_) lines.push_back(fmt::format(kOpenedLine, Foundation::printableText(*openedURL_)));
     return lines;
 }
 

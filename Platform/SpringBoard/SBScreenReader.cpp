@@ -4,6 +4,7 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/Substrate/StatusBarItemService.h"
 #include "Platform/UIKit/Automation.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kFrontLine = "front: {}";
 constexpr const char* kFrontHome = "home";
-constexpr const char* kLockLine = "lock: \"{}\" {} level {}";
+constexpr const char* kLockLine = "lock: {} {} level {}";
 constexpr const char* kLockNone = "lock: none";
 constexpr const char* kPromptLine = "prompt: {}";
 constexpr const char* kKindPasscode = "passcode";
@@ -66,11 +67,12 @@ std::optional<SBScreenReader::LockWindow> SBScreenReader::findLockWindow() {
 
 std::vector<std::string> SBScreenReader::screenLines(const std::optional<std::string>& frontApp) {
     std::vector<std::string> lines;
-    lines.push_back(fmt::format(kFrontLine, frontApp ? *frontApp : std::string(kFrontHome)));
+    lines.push_back(fmt::format(kFrontLine, frontApp ? Foundation::printableText(*frontApp) : std::string(kFrontHome)));
     if (auto lock = findLockWindow()) {
-        lines.push_back(fmt::format(kLockLine, lock->title, lock->kind == LockKind::Pattern ? kKindPattern : kKindPasscode,
+        lines.push_back(fmt::format(kLockLine, Foundation::quotedText(lock->title),
+                                    lock->kind == LockKind::Pattern ? kKindPattern : kKindPasscode,
                                     formatLevel(lock->level)));
-        lines.push_back(fmt::format(kPromptLine, lock->prompt));
+        lines.push_back(fmt::format(kPromptLine, Foundation::printableText(lock->prompt)));
     } else {
         lines.push_back(kLockNone);
     }

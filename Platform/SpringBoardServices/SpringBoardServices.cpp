@@ -34,6 +34,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/ScopedFD.h"
 #include "Platform/SpringBoardServices/ServicesSocket.h"
@@ -559,56 +560,11 @@ std::optional<std::string> SBSCopyBundlePathForDisplayIdentifier(const std::stri
     return record->bundlePath;
 }
 
-namespace {
-
-// The length of the control or separator character at `at`, or 0 when there is none.
-std::size_t controlCharacterLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x20 || first == 0x7F) return 1;
-    if (first == 0xC2 && at + 1 < text.size() && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;   // C1
-    if (first == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
-        return 3;   // U+2028, U+2029
-    return 0;
-}
-
-}  // namespace
-
 bool isValidDisplayIdentifier(std::string_view identifier) {
-    if (identifier.empty()) return false;
-    for (std::size_t i = 0; i < identifier.size(); ++i) {
-        if (controlCharacterLength(identifier, i) != 0) return false;
-    }
-    return true;
+    return !identifier.empty() && !Foundation::holdsControlCharacter(identifier);
 }
 
-std::string printableDisplayIdentifier(std::string_view identifier) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(identifier.size());
-    for (std::size_t i = 0; i < identifier.size();) {
-        const std::size_t length = controlCharacterLength(identifier, i);
-        if (length == 0) {
-            out += identifier[i++];
-            continue;
-        }
-        for (std::size_t end = i + length; i < end; ++i) {
-            const unsigned char c = static_cast<unsigned char>(identifier[i]);
-            if (c == '\n') {
-                out += "\\n";
-            } else if (c == '\t') {
-                out += "\\t";
-            } else if (c == '\r') {
-                out += "\\r";
-            } else {
-                out += "\\x";
-                out += kHexDigits[c >> 4];
-                out += kHexDigits[c & 0x0F];
-            }
-        }
-    }
-    return out;
-}
+std::string printableDisplayIdentifier(std::string_view identifier) { return Foundation::printableText(identifier); }
 
 std::string servicesSocketPath() { return join(Foundation::Paths::runDirectory(), detail::kSocketFileName); }
 

@@ -74,9 +74,11 @@ public:
     virtual ~UIApplicationSystemObserver() = default;
     virtual void applicationStateDidChange(UIApplicationState state) { (void)state; }
     virtual void applicationIconBadgeNumberDidChange(long number) { (void)number; }
-    // Presented while the app is not active: a banner's worth.
-    virtual void applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
+    // Presented while the app is not active: a banner's worth. False when the system
+    // could not take it (it cannot be shown).
+    virtual bool applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
         (void)notification;
+        return true;
     }
     virtual void applicationDidOpenURL(const std::string& url) { (void)url; }
     virtual void applicationWillTerminate() {}
@@ -156,8 +158,9 @@ public:
     // ---- local notifications ----
     // Shows the notification now. While the app is active it goes to the delegate on
     // the next turn of the main run loop (no banner); otherwise the system observers
-    // are told (a banner). Recorded either way. Null is ignored.
-    void presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification);
+    // are told (a banner). Recorded either way. Null is ignored. False when it is not
+    // out: null, or an observer could not take it (logged there).
+    bool presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification);
     // Every notification presented so far, oldest first.
     const std::vector<std::shared_ptr<UILocalNotification>>& presentedLocalNotifications() const {
         return presentedNotifications_;

@@ -95,11 +95,11 @@ public:
         message[C::kKeyNumber] = Value(static_cast<std::int64_t>(number));
         state().connection.send(message);
     }
-    void applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& notification) override {
-        if (!notification) return;
+    bool applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& notification) override {
+        if (!notification) return false;
         auto message = C::makeMessage(C::kEventNotification);
         message[C::kKeyNotification] = Value(notification->toDictionary());
-        state().connection.send(message);
+        return state().connection.send(message);
     }
     void applicationDidOpenURL(const std::string& url) override {
         auto message = C::makeMessage(C::kEventOpenURL);

@@ -9,6 +9,7 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/MessageUI/MFMailComposeViewController.h"
 #include "Platform/Social/SLComposeViewController.h"
 #include "Platform/SpringBoard/DeviceControl.h"
@@ -249,7 +250,7 @@ std::string mailLine(const std::vector<std::string>& recipients, const std::stri
         if (!to.empty()) to += kRecipientSeparator;
         to += recipient;
     }
-    return fmt::format(kMailLine, to, UIApplicationHostScreen::quoted(subject));
+    return fmt::format(kMailLine, Foundation::printableText(to), UIApplicationHostScreen::quoted(subject));
 }
 
 // The visible web views that show a loaded page, in reading order.
@@ -338,15 +339,7 @@ bool bringWithinReach(const std::shared_ptr<UIView>& view) {
 
 }  // namespace
 
-std::string UIApplicationHostScreen::quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
+std::string UIApplicationHostScreen::quoted(const std::string& text) { return Foundation::quotedText(text); }
 
 std::vector<std::string> UIApplicationHostScreen::screenLines() {
     std::vector<std::string> lines;
@@ -379,7 +372,7 @@ std::vector<std::string> UIApplicationHostScreen::screenLines() {
         }
         if (!kind) continue;
         lines.push_back(fmt::format(kSelfLockLine, kind));
-        lines.push_back(fmt::format(kPromptLine, Automation::textOfView(*prompt)));
+        lines.push_back(fmt::format(kPromptLine, Foundation::printableText(Automation::textOfView(*prompt))));
         break;
     }
     auto alerts = UIAlertView::shownAlerts();
@@ -427,7 +420,7 @@ std::vector<std::string> UIApplicationHostScreen::screenLines() {
         lines.push_back(mailLine(mail.toRecipients, mail.subject) + kMailSent);
     }
     for (const auto& post : Social::SLComposeViewController::posts()) {
-        lines.push_back(fmt::format(kPostedLine, post.serviceType, quoted(post.text)));
+        lines.push_back(fmt::format(kPostedLine, Foundation::printableText(post.serviceType), quoted(post.text)));
     }
     for (const auto& share : UIActivityViewController::shares()) {
         lines.push_back(fmt::format(kSharedLine, quoted(share.text)));

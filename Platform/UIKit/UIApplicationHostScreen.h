@@ -63,7 +63,8 @@ public:
     // the logo gets covered (the door's alert), the taps left do not reach it (a note).
     static Outcome tapLogo(int count);
 
-    // "TEXT" with quotes and backslashes escaped.
+    // "TEXT" as every `screen` line quotes a text (Foundation::quotedText): quotes and
+    // backslashes escaped, control characters written as escapes.
     static std::string quoted(const std::string& text);
 };
 

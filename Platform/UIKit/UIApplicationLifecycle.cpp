@@ -181,11 +181,11 @@ bool UIApplication::handleSystemEvent(UIApplicationSystemEvent event) {
 
 // ---- local notifications ----
 
-void UIApplication::presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification) {
+bool UIApplication::presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification) {
     checkMainThread("presentLocalNotificationNow");
     if (!notification) {
         ZLOG_WARN("presentLocalNotificationNow without a notification");
-        return;
+        return false;
     }
     presentedNotifications_.push_back(notification);
     Foundation::Recorder::record(kRecordLocalNotification, notification->alertBody());
@@ -193,9 +193,13 @@ void UIApplication::presentLocalNotificationNow(const std::shared_ptr<UILocalNot
         Foundation::RunLoop::main().perform([notification] {
             UIApplication::sharedApplication().receiveLocalNotification(notification);
         });
-        return;
+        return true;
     }
-    tellObservers([&](UIApplicationSystemObserver& o) { o.applicationDidPresentLocalNotification(notification); });
+    bool taken = true;
+    tellObservers([&](UIApplicationSystemObserver& o) {
+        if (!o.applicationDidPresentLocalNotification(notification)) taken = false;
+    });
+    return taken;
 }
 
 void UIApplication::receiveLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {

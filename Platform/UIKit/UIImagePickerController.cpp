@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIImagePickerController.h"
 
+#include <cmath>
+
 #include "Platform/Foundation/Log.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UINavigationItem.h"
@@ -91,9 +93,16 @@ bool UIImagePickerController::pickPictureNamed(const std::string& name) {
     UIImagePickerMediaInfo info;
     info[UIImagePickerControllerOriginalImage] = UIImage::imageWithCGImage(picture);
     if (allowsEditing_) {
-        const CGRect screen = UIScreen::mainScreen() ? UIScreen::mainScreen()->bounds() : CGRectZero;
-        auto edited = UIPhotoLibrary::centreCropped(picture, screen.width(), screen.height());
+        const auto screen = UIScreen::mainScreen();
+        const CGRect bounds = screen ? screen->bounds() : CGRectZero;
+        auto edited = UIPhotoLibrary::centreCropped(picture, bounds.width(), bounds.height());
         if (!edited) edited = picture;
+        // No larger than the screen's pixels: a huge photo costs its users nothing more
+        // than a screen-sized one.
+        const double scale = screen ? screen->scale() : 1.0;
+        const int maxWidth = static_cast<int>(std::lround(bounds.width() * scale));
+        const int maxHeight = static_cast<int>(std::lround(bounds.height() * scale));
+        if (auto fitted = CoreGraphics::Image::fittedWithin(edited, maxWidth, maxHeight)) edited = fitted;
         info[UIImagePickerControllerEditedImage] = UIImage::imageWithCGImage(edited);
     }
     if (auto d = delegate()) {

@@ -5,7 +5,8 @@
 // the delegate hears didFinishPickingMediaWithInfo with the picture as the original
 // image and, when editing is allowed, the edited image: the picture cropped to the
 // main screen's proportions around its centre (the largest centred part of the
-// screen's width : height; there is no interactive crop here). Cancel makes the
+// screen's width : height; there is no interactive crop here), scaled down to the
+// screen's size in pixels when it is larger. Cancel makes the
 // delegate hear imagePickerControllerDidCancel. The picker dismisses itself only when
 // it has no delegate; a delegate dismisses it, as on the platform. A picture that
 // cannot be read is refused (logged) and the list stays.

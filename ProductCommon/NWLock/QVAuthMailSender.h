@@ -27,6 +27,12 @@
 //     <the reply's "Message">".
 // No configured service address is a failure too (nothing is sent).
 //
+// The reply is outside input and is read by readReply alone: a reply of more than
+// kMaxReplyBytes, or one whose arrays and objects nest deeper than kMaxReplyDepth, is
+// refused before it is parsed (logged, then the unknown-error line), and "Message" is
+// taken only as a string: any other type gives an empty message and the line "Send
+// mail failed: the reply's Message is not a string".
+//
 // The code is never logged: the HTTP client logs a request by its address only, and
 // nothing here writes the form.
 //
@@ -35,7 +41,9 @@
 // (sendAuthMailForm), or let sendAuthMailAsync do both.
 
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "Platform/Services/HTTPClient.h"
 
@@ -61,6 +69,9 @@ public:
     static constexpr const char* kReplyMessageKey = "Message";
     static constexpr const char* kReplyStatusSuccess = "Success";
     static constexpr long kStatusOK = 200;
+    // What a reply may be: the service answers with a few short fields.
+    static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+    static constexpr int kMaxReplyDepth = 16;
 
     enum class Outcome {
         Sent,               // 200 and "Status" "Success"
@@ -85,6 +96,10 @@ public:
     // Sends a form made by authMailForm and reads the reply. Blocks until the service
     // answers or the HTTP client gives up; call it from a background queue.
     static Result sendAuthMailForm(const Services::FormFields& form);
+
+    // What a reply of status `statusCode` with the body `body` means (the rules above,
+    // logged as described). Any bytes at all are safe to hand it.
+    static Result readReply(long statusCode, std::string_view body);
 
     // The whole request for `address` and `code`: true when the service confirmed the
     // mail. Blocks; builds the form on the calling thread.

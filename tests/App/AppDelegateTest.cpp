@@ -478,6 +478,35 @@ TEST_F(AppDelegateTest, BackgroundFetchAnnouncesEachNewerVersionOnce) {
     EXPECT_EQ(app().presentedLocalNotifications().size(), 2u);
 }
 
+// The version counts as announced only once its notice is out: a notice the system
+// could not take leaves it to a later fetch.
+class RefusingSystem : public UIKit::UIApplicationSystemObserver {
+public:
+    bool refuse = true;
+    bool applicationDidPresentLocalNotification(const std::shared_ptr<UIKit::UILocalNotification>&) override {
+        return !refuse;
+    }
+};
+
+TEST_F(AppDelegateTest, AVersionWhoseNoticeIsNotOutIsAnnouncedAtALaterFetch) {
+    setInfo("CFBundleVersion", Foundation::Value("20"));
+    writeContainer(21);
+    auto delegate = launch();
+    ASSERT_TRUE(delegate);
+    event(UIApplicationSystemEvent::EnterBackground);
+    auto system = std::make_shared<RefusingSystem>();
+    app().addSystemObserver(system);
+
+    EXPECT_EQ(fetch(), UIKit::UIBackgroundFetchResult::Failed);
+    EXPECT_EQ(QVConfigHost::latestBundleVersion(), 0) << "not announced";
+    EXPECT_TRUE(Foundation::Recorder::records(Services::Analytics::kRecordEvent).empty());
+
+    system->refuse = false;
+    EXPECT_EQ(fetch(), UIKit::UIBackgroundFetchResult::NewData);
+    EXPECT_EQ(QVConfigHost::latestBundleVersion(), 21);
+    EXPECT_EQ(fetch(), UIKit::UIBackgroundFetchResult::NoData) << "announced once";
+}
+
 TEST_F(AppDelegateTest, TheNewVersionMessageShowsAnAlertWhoseOKOpensThePackageManager) {
     auto makeNote = [](std::optional<std::string> message) {
         auto note = std::make_shared<UIKit::UILocalNotification>();

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 
 #include "App/AppTestSupport.h"
@@ -336,8 +337,13 @@ TEST_F(SettingsSubScreensTest, RecoveryEmailChecksTheAddressAsTypedAndStoresItOn
     EXPECT_EQ(field->keyboardType(), UIKit::UIKeyboardType::EmailAddress);
     EXPECT_EQ(screenViews(QVRetrievePasscodeViewController::kClassName), 1);
 
-    for (const std::string bad : {"", "   ", "no-at-sign", " padded@example.com"}) {
-        SCOPED_TRACE(bad);
+    // Well-formed but longer than any address a mail can go to (254 at most).
+    const std::string domain = "@example.com";
+    const std::string tooLong = std::string(255 - domain.size(), 'a') + domain;
+    const std::string huge = std::string(1'000'006 - domain.size(), 'a') + domain;
+    for (const std::string& bad : {std::string(), std::string("   "), std::string("no-at-sign"),
+                                   std::string(" padded@example.com"), tooLong, huge}) {
+        SCOPED_TRACE(bad.substr(0, 40));
         field->setText(bad);
         ASSERT_TRUE(Automation::tap("Save"));
         EXPECT_EQ(Automation::alertTitle(), "Invalid E-mail Address");
@@ -360,6 +366,14 @@ TEST_F(SettingsSubScreensTest, RecoveryEmailChecksTheAddressAsTypedAndStoresItOn
     EXPECT_EQ(takeChanges(), std::vector<std::string>{"AuthEmail"});
     EXPECT_NE(nav->topViewController(), screen) << "the screen popped itself";
     EXPECT_EQ(watcher->popups, 1);
+
+    auto again = open<QVRetrievePasscodeViewController>("Recovery E-mail");
+    ASSERT_TRUE(again);
+    const std::string longest = std::string(254 - domain.size(), 'a') + domain;
+    again->emailTextField()->setText(longest);
+    ASSERT_TRUE(Automation::tap("Save"));
+    Automation::settle();
+    EXPECT_EQ(QVConfigHost::authEmail(), longest) << "254 characters are an address";
 }
 
 TEST_F(SettingsSubScreensTest, RecoveryEmailDelegateHearsTheBackButtonToo) {
@@ -470,6 +484,46 @@ TEST_F(LockScreenPictureTest, TurningTheOwnPictureOnWithoutOneOpensThePickerAndA
         EXPECT_TRUE(switchOf(screen->toggleCustomLockScreenCell())->isOn());
         EXPECT_TRUE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
         EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 1.0);
+    }
+}
+
+// A photo far larger than the screen is scaled to the screen's pixels when it is
+// picked: the three files are screen-sized and still show the photo.
+TEST_F(LockScreenPictureTest, AHugePhotoIsStoredAtTheScreensSize) {
+    // 3000 x 4000 (larger than any screen, the screen's proportions or not): red on
+    // the left half, blue on the right.
+    auto photo = CoreGraphics::Image::filled(3000, 4000, {1, 0, 0, 1});
+    auto blue = CoreGraphics::Image::filled(1500, 4000, {0, 0, 1, 1});
+    ASSERT_TRUE(photo && blue);
+    cairo_t* cr = cairo_create(photo->surface());
+    cairo_set_source_surface(cr, blue->surface(), 1500, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(photo->surface());
+    ASSERT_TRUE(photo->writePNG(Foundation::Paths::photoLibraryDirectory() + "/huge.png"));
+
+    auto screen = open<QVLockScreenViewController>("Lock Screen Picture");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(Automation::tap(switchOf(screen->toggleCustomLockScreenCell())));
+    Automation::settle();
+    ASSERT_TRUE(presentedPicker(screen));
+    ASSERT_TRUE(Automation::tap("huge.png"));
+    Automation::settle();
+    ASSERT_TRUE(QVConfigHost::customLockScreen());
+
+    const auto main = UIKit::UIScreen::mainScreen();
+    const int width = static_cast<int>(std::lround(main->bounds().width() * main->scale()));
+    const int height = static_cast<int>(std::lround(main->bounds().height() * main->scale()));
+    for (const char* file : {QVSettings::kLockScreenImageFile, QVSettings::kDarkenedLockScreenImageFile,
+                             QVSettings::kDarkenedAndBluredLockScreenImageFile}) {
+        SCOPED_TRACE(file);
+        auto stored = CoreGraphics::Image::fromPNGData(bytesOf(file));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->width(), width);
+        EXPECT_EQ(stored->height(), height);
+        const std::uint32_t left = stored->pixel(width / 4, height / 2), right = stored->pixel(width * 3 / 4, height / 2);
+        EXPECT_GT((left >> 16) & 0xFF, left & 0xFF) << std::hex << left << ": red on the left";
+        EXPECT_GT(right & 0xFF, (right >> 16) & 0xFF) << std::hex << right << ": blue on the right";
     }
 }
 

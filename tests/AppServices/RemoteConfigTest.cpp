@@ -186,6 +186,28 @@ TEST_F(RemoteConfigTest, TheContainerAndItsLockArePrivateAndNoLinkIsFollowed) {
     EXPECT_EQ(RemoteConfigStore::read(kContainer).values.at("k"), Foundation::Value("w"));
 }
 
+// The server's strings are short; one of megabytes is left out (logged), whatever its
+// key, and the rest of the container is read as ever.
+TEST_F(RemoteConfigTest, StringsLongerThanTheBoundAreLeftOut) {
+    const std::string longest(RemoteConfigContainer::kMaxStringValueBytes, 'v');
+    ASSERT_TRUE(RemoteConfigStore::setString(kContainer, "latest_short_version", std::string(3 * 1024 * 1024, '9')));
+    ASSERT_TRUE(RemoteConfigStore::setString(kContainer, "appstore_url_tarnwick", longest + "x"));
+    ASSERT_TRUE(RemoteConfigStore::setString(kContainer, "note", longest));
+    ASSERT_TRUE(RemoteConfigStore::setInteger(kContainer, "latest_bundle_version", 22));
+    auto container = open();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->stringForKey("latest_short_version"), std::nullopt);
+    EXPECT_EQ(container->stringForKey("appstore_url_tarnwick"), std::nullopt);
+    EXPECT_EQ(container->stringForKey("note"), longest) << "4096 bytes are kept";
+    EXPECT_EQ(container->int64ForKey("latest_bundle_version"), 22);
+    std::size_t warnings = 0;
+    for (const auto& line : logger->take()) {
+        warnings += line.rfind("warning Container GTM-TEST1: the value of ", 0) == 0 &&
+                    line.find("more than 4096; it is left out") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 2u);
+}
+
 TEST_F(RemoteConfigTest, TheLoggerSeesWhatItsLevelLetsThroughAndPreviewLinksAreHandled) {
     logger->setLogLevel(RemoteConfigLogLevel::Warning);
     manager->log(RemoteConfigLogLevel::Verbose, "v");

@@ -384,6 +384,40 @@ TEST_F(MessagingCenterTest, DropsMalformedAndOversizedMessagesInBoundedTimeAndKe
     EXPECT_EQ(receivedIndexes(), std::vector<std::int64_t>{1});
 }
 
+// Anyone can send junk: a flood writes a bounded number of warnings, and later lines
+// count the ones left out (when the window ends, and when the server stops).
+TEST_F(MessagingCenterTest, AFloodOfJunkWritesBoundedWarningsAndCountsTheRest) {
+    serve();
+    const Data junk{'j', 'u', 'n', 'k'};
+    auto flood = [&](int count) {
+        // A few at a time: the server's queue holds only so many.
+        for (int sent = 0; sent < count; sent += 5) {
+            for (int i = 0; i < 5 && sent + i < count; ++i) ASSERT_TRUE(sendRaw(centerName_, junk));
+            drain();
+        }
+    };
+    auto countLines = [&](const std::string& fragment) {
+        std::size_t n = 0;
+        for (const auto& line : logLines()) n += line.find(fragment) != std::string::npos;
+        return n;
+    };
+    flood(10000);
+    EXPECT_EQ(dropLines(50).size(), 50u) << "at most 50 warnings a minute";
+    EXPECT_EQ(countLines("not logged"), 0u) << "the count comes when the minute is over";
+
+    Foundation::RunLoop::main().advanceBy(60);
+    EXPECT_EQ(countLines("Messaging centre " + centerName_ + ": 9950 more dropped message(s) not logged"), 1u);
+
+    // A new minute: warnings again, and what is left out is told when serving stops.
+    flood(55);
+    EXPECT_EQ(dropLines(100).size(), 100u);
+    ASSERT_TRUE(ping(1));
+    drain();
+    EXPECT_EQ(receivedIndexes(), std::vector<std::int64_t>{1}) << "a good message still arrives";
+    center->stopServer();
+    EXPECT_EQ(countLines(": 5 more dropped message(s) not logged"), 1u);
+}
+
 TEST_F(MessagingCenterTest, IgnoresUnknownTopLevelKeysWithoutReadingThem) {
     serve();
     // A doubling bomb under a key the centre does not know: never walked.

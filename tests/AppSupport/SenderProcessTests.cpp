@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -143,6 +144,8 @@ TEST_F(SenderProcessTest, AProgramThatBecomesTheSettingsAppAfterSendingIsNeverHe
     // program (here a copy of sleep), with and without a burst of junk first that
     // keeps the server busy. Ten run at a time.
     installSettingsAppAndServe(kSleepProgram);
+    // Every refusal is counted from its warning.
+    center->setDropWarningLimit(std::numeric_limits<std::size_t>::max(), MessagingCenter::kDropWarningIntervalSeconds);
     const std::string app = realPathOf(settingsApp);
     constexpr int kRuns = 50, kAtOnce = 10;
     std::size_t drops = 0;

@@ -166,6 +166,40 @@ TEST(DeviceScript, ReadsCommandLinesAndFlagsNulBytesWithoutCuttingTheLine) {
     EXPECT_EQ(DeviceScript::restAfterWords("send Name", 3), "");
 }
 
+// A line over the limit is reported with its length and only its start kept; the
+// lines after it are read as ever.
+TEST(DeviceScript, FlagsLinesOverTheLimitKeepingOnlyTheirStart) {
+    constexpr std::size_t kLimit = 16;
+    const std::string huge = "open-url http://" + std::string(5 * 1024 * 1024, 'x');
+    std::istringstream in("  type 0123456789ab  \n" + huge + "\n\t" + "type 0123456789abc\nscreen");
+    DeviceScript script(in, kLimit);
+    struct Expected {
+        std::string text;
+        std::size_t length;
+        bool tooLong;
+    };
+    const Expected expected[] = {
+        {"type 0123456789ab", 17, true},
+        {huge.substr(0, kLimit + 1), huge.size(), true},
+        {"type 0123456789ab", 18, true},
+        {"screen", 6, false},
+    };
+    for (const auto& e : expected) {
+        auto line = script.next();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text, e.text);
+        EXPECT_EQ(line->length, e.length);
+        EXPECT_EQ(line->tooLong, e.tooLong);
+    }
+    EXPECT_FALSE(script.next());
+
+    std::istringstream exact("type 0123456789a\n");
+    auto line = DeviceScript(exact, kLimit).next();
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->tooLong) << "a line of exactly the limit runs";
+    EXPECT_EQ(line->text, "type 0123456789a");
+}
+
 // ---- installing a built file ----
 
 class FileInstall : public ::testing::Test {

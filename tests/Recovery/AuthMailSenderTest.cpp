@@ -86,7 +86,12 @@ TEST_F(AuthMailSenderTest, ReplyTable) {
         {"200 status in another case", ScriptedReply::json(200, R"({"Status":"success"})"), Outcome::ServiceRefused,
          200, "", "Send mail failed with message: "},
         {"200 status not a string", ScriptedReply::json(200, R"({"Status":true,"Message":7})"),
-         Outcome::ServiceRefused, 200, "7", "Send mail failed with message: 7"},
+         Outcome::ServiceRefused, 200, "", "Send mail failed: the reply's Message is not a string"},
+        // 100,000 nested arrays as the message: refused before any parse or dump.
+        {"200 hostile nesting",
+         ScriptedReply::json(200, R"({"Status":"Fail","Message":)" + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}"),
+         Outcome::NotJSONObject, 200, "", "Send mail failed: the reply of 200028 bytes is over the limit of 65536"},
         {"200 without a status", ScriptedReply::json(200, R"({"Message":"no action"})"), Outcome::ServiceRefused, 200,
          "no action", "Send mail failed with message: no action"},
         {"500 even with a success reply", ScriptedReply::json(500, R"({"Status":"Success"})"),
@@ -123,6 +128,55 @@ TEST_F(AuthMailSenderTest, ReplyTable) {
             EXPECT_TRUE(log.contains("OrvixMailSender failed to send mail"));
         }
         EXPECT_FALSE(log.contains("123456")) << "the code is never logged";
+    }
+}
+
+// Whatever the service answers, the reply is read safely: bounded in size and nesting
+// before it is parsed, and "Message" taken only as a string.
+TEST_F(AuthMailSenderTest, HostileRepliesAreFailuresWithALogLine) {
+    const auto nested = [](int depth, const std::string& inner) {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        Outcome outcome;
+        std::string message;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"deep nesting, unclosed", R"({"Status":"Fail","Message":)" + std::string(60000, '['), Outcome::NotJSONObject,
+         "", "Send mail failed: the reply nests deeper than 16 levels"},
+        {"deep objects", std::string(5000, '{'), Outcome::NotJSONObject, "", "nests deeper than 16 levels"},
+        {"17 levels", R"({"Status":"Fail","Message":)" + nested(16, "1") + "}", Outcome::NotJSONObject, "",
+         "nests deeper than 16 levels"},
+        {"16 levels are read", R"({"Status":"Fail","Message":)" + nested(15, "1") + "}", Outcome::ServiceRefused, "",
+         "the reply's Message is not a string"},
+        {"brackets inside a string do not count", R"({"Status":"Fail","Message":")" + std::string(3000, '[') + R"("})",
+         Outcome::ServiceRefused, std::string(3000, '['), "Send mail failed with message: [[["},
+        {"an escaped quote does not end the string", R"({"Status":"Fail","Message":"a\"[[[[[[[[[[[[[[[[[[[[[[["})",
+         Outcome::ServiceRefused, "a\"[[[[[[[[[[[[[[[[[[[[[[[", "Send mail failed with message: a\"["},
+        {"message an object", R"({"Status":"Fail","Message":{"a":[1,2]}})", Outcome::ServiceRefused, "",
+         "the reply's Message is not a string"},
+        {"message null", R"({"Status":"Fail","Message":null})", Outcome::ServiceRefused, "",
+         "the reply's Message is not a string"},
+        {"over the size limit", R"({"Status":"Fail","Message":")" + std::string(70000, 'x') + R"("})",
+         Outcome::NotJSONObject, "", "is over the limit of 65536"},
+        {"success is still success", R"( {"Status":"Success","Message":[[1]]} )", Outcome::Sent, "", ""},
+        {"truncated", R"({"Status":"Succ)", Outcome::NotJSONObject, "", "Send mail failed with unknown error!"},
+        {"bytes that are not text", std::string("\xff\xfe{\0\x01", 5), Outcome::NotJSONObject, "",
+         "Send mail failed with unknown error!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto result = QVAuthMailSender::readReply(200, c.body);
+        EXPECT_EQ(result.outcome, c.outcome) << QVAuthMailSender::describe(result.outcome);
+        EXPECT_EQ(result.message, c.message);
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
+            EXPECT_TRUE(log.contains("OrvixMailSender failed to send mail"));
+        }
     }
 }
 

@@ -141,40 +141,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    // iOS 6: bar button titles drawn in the bar's own colour.
-    {"Picker", "iOS6", Check::LowContrast},
-    {"PickerChosen", "iOS6", Check::LowContrast},
-    {"FirstPasscode", "iOS6", Check::LowContrast},
-    {"FirstPasscodeAgain", "iOS6", Check::LowContrast},
-    {"FirstPasscodeSliding", "iOS6", Check::LowContrast},
-    {"RecoveryEmail", "iOS6", Check::LowContrast},
-    {"LockTypeVerify", "iOS6", Check::LowContrast},
-    {"LockType", "iOS6", Check::LowContrast},
-    {"DelayLock", "iOS6", Check::LowContrast},
-    {"DelayLockOn", "iOS6", Check::LowContrast},
-    {"SafeWifi", "iOS6", Check::LowContrast},
-    {"About", "iOS6", Check::LowContrast},
-    {"Developer", "iOS6", Check::LowContrast},
-    {"DeveloperConfigFiles", "iOS6", Check::LowContrast},
-    {"DeveloperLanguage", "iOS6", Check::LowContrast},
-    {"HomePage", "iOS6", Check::LowContrast},
-    // The empty grid's line, wider than the screen.
-    {"ProtectEmpty", "iOS6", Check::ClippedText},
-    {"ProtectEmpty", "iOS7", Check::ClippedText},
-    {"ProtectEmpty", "iOS8", Check::ClippedText},
-    {"ProtectEmpty", "iOS8Chinese", Check::ClippedText},
-    // The developer screen's "Install Time" cut by its date on 320-point phones.
-    {"Developer", "iOS6", Check::CutText},
-    {"Developer", "iOS7", Check::CutText},
-    // iPad: section texts laid out at the table's width and pushed by its indentation.
-    {"About", "iPad", Check::ClippedText},
-    {"DeveloperDoor", "iPad", Check::ClippedText},
-    {"Developer", "iPad", Check::ClippedText},
-    {"DeveloperConfigFiles", "iPad", Check::ClippedText},
-    {"DeveloperLanguage", "iPad", Check::ClippedText},
-    {"DelayLockOn", "iPad", Check::ClippedText},
-    // iPad: the passcode screen's slide drawn outside its form sheet.
-    {"FirstPasscodeSliding", "iPad", Check::ControlOutside},
 };
 
 // Texts that hold free text of any length, cut on one line as the system's mail

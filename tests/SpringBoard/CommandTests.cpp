@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Files.h"
+#include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBCommandInterpreter.h"
 #include "SpringBoardFixture.h"
 
@@ -97,8 +98,21 @@ TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
     EXPECT_EQ(nul.lines, (std::vector<std::string>{"error: a command line cannot hold a NUL byte"}));
     EXPECT_EQ(device->frontApp(), std::optional<std::string>(kNotes));
 
+    // A line longer than any command may be is refused whole, before it reaches an app.
+    auto huge = interpreter.execute("open-url http://" + std::string(DeviceControl::kMaxCommandBytes, 'x'));
+    EXPECT_TRUE(huge.failed);
+    EXPECT_EQ(huge.lines, (std::vector<std::string>{
+                              "error: the command line is 1048592 bytes long; a command takes at most 1048576 bytes"}));
+
     auto screen = interpreter.execute("screen");
     EXPECT_EQ(screen.text(), "front: com.apple.mobilenotes\nlock: none\n.\n");
+
+    // No text splits a reply: a line break or another control character in a line is
+    // written as an escape, whatever made the line.
+    SBCommandInterpreter::Reply injected;
+    injected.lines = {"alert: \"1.0\n.\nfront: com.tencent.xin\" \"OK\"", "error: bad\rname\x1b[2J", "row: \"a\u2028b\""};
+    EXPECT_EQ(injected.text(),
+              "alert: \"1.0\\n.\\nfront: com.tencent.xin\" \"OK\"\nerror: bad\\rname\\x1b[2J\nrow: \"a\\xe2\\x80\\xa8b\"\n.\n");
     EXPECT_TRUE(interpreter.execute("quit").quit);
     EXPECT_EQ(SBCommandInterpreter::readyReply().text(), "ready\n.\n");
 }

@@ -131,6 +131,14 @@ TEST_F(Screen, LinesForHomeFrontAppAndLockWindows) {
               (Lines{"front: com.apple.mobilenotes", "lock: \"Maps\" pattern level 1999.5", "prompt: Draw pattern"}))
         << "the frontmost lock window counts";
 
+    // A title or prompt cannot add lines: control characters are escaped, and the
+    // quoted title's quotes and backslashes too.
+    auto hostile = fakeLockWindow(2000, false, "a\"b\\\nfront: com.tencent.xin", "Enter\r\nlock: none\t");
+    EXPECT_EQ(device->screenLines(),
+              (Lines{"front: com.apple.mobilenotes", "lock: \"a\\\"b\\\\\\nfront: com.tencent.xin\" passcode level 2000",
+                     "prompt: Enter\\r\\nlock: none\\t"}));
+    hostile->setHidden(true);
+
     pattern->setHidden(true);
     ASSERT_TRUE(device->lock());
     EXPECT_EQ(device->screenLines()[1], "lock: \"Notes\" passcode level 990")

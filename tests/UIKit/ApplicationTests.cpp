@@ -86,8 +86,9 @@ public:
         lines.push_back("state " + std::to_string(static_cast<int>(state)));
     }
     void applicationIconBadgeNumberDidChange(long n) override { lines.push_back("badge " + std::to_string(n)); }
-    void applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& n) override {
+    bool applicationDidPresentLocalNotification(const std::shared_ptr<UILocalNotification>& n) override {
         lines.push_back("banner " + n->alertBody());
+        return true;
     }
     void applicationDidOpenURL(const std::string& url) override { lines.push_back("opened " + url); }
     void applicationWillTerminate() override { lines.push_back("terminated"); }

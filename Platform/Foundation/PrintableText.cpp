@@ -1,0 +1,71 @@
+#include "Platform/Foundation/PrintableText.h"
+
+#include <cstddef>
+
+namespace Foundation {
+namespace {
+
+// The length of the control character at `at`, or 0 when there is none.
+std::size_t controlCharacterLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x20 || first == 0x7F) return 1;
+    if (first == 0xC2 && at + 1 < text.size() && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;   // C1
+    if (first == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
+        return 3;   // U+2028, U+2029
+    return 0;
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool quoting) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = controlCharacterLength(text, i);
+        if (length == 0) {
+            if (quoting && (text[i] == '"' || text[i] == '\\')) out += '\\';
+            out += text[i++];
+            continue;
+        }
+        for (const std::size_t end = i + length; i < end; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else {
+                out += "\\x";
+                out += kHexDigits[c >> 4];
+                out += kHexDigits[c & 0x0F];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool holdsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (controlCharacterLength(text, i) != 0) return true;
+    }
+    return false;
+}
+
+std::string printableText(std::string_view text) {
+    if (!holdsControlCharacter(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    appendEscaped(out, text, /*quoting=*/false);
+    return out;
+}
+
+std::string quotedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    appendEscaped(out, text, /*quoting=*/true);
+    out += '"';
+    return out;
+}
+
+}  // namespace Foundation

@@ -1,0 +1,26 @@
+#pragma once
+// Texts shown one item to a line (the driver's `screen` and `apps`, log lines, error
+// messages): a control character inside must not split the line or be taken for
+// markup, so it is written as an escape.
+//
+//   printableText("a\nb")   ->  a\nb          (a backslash and an "n")
+//   quotedText("say \"hi\"\t") ->  "say \"hi\"\t"
+//
+// Control characters are C0 (below 0x20), DEL, C1 (U+0080 to U+009F) and the line and
+// paragraph separators U+2028 and U+2029. Each is written \n, \t or \r, else \xNN for
+// each of its bytes. Other bytes, UTF-8 or not, are kept as they are.
+
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+// Whether `text` holds a control character.
+bool holdsControlCharacter(std::string_view text);
+// `text` with every control character escaped.
+std::string printableText(std::string_view text);
+// `text` in double quotes: a quote or backslash inside with a backslash before it,
+// every control character escaped as printableText does.
+std::string quotedText(std::string_view text);
+
+}  // namespace Foundation

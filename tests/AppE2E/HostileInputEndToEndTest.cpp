@@ -1,0 +1,110 @@
+// Texts and inputs a user or a server can make hostile, on the real device: a
+// configuration value that would add lines to `screen`, and commands too long for
+// the app's channel.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "support/DeviceSession.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kApp = "com.halvendor.Zenvarin";
+
+class HostileInputEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = zvtest::makeTempDir("hostile-input-e2e");
+        ASSERT_FALSE(dir.empty());
+        root = dir + "/root";
+        ASSERT_EQ(driver("init"), 0) << zvtest::readFileText(dir + "/driver.log");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir, ec);
+    }
+    int driver(const std::string& args) {
+        const std::string command = zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " >>'" + dir +
+                                    "/driver.log' 2>&1";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::int64_t ownBundleVersion() const {
+        const auto info = Foundation::PropertyList::readFile(root + "/Applications/Zenvarin.app/Info.plist");
+        const Foundation::Value* version = info ? info->find("CFBundleVersion") : nullptr;
+        const std::string* text = version ? version->stringValue() : nullptr;
+        return text ? std::stoll(*text) : -1;
+    }
+    static std::size_t linesStartingWith(const std::vector<std::string>& lines, const std::string& start) {
+        std::size_t n = 0;
+        for (const auto& line : lines) n += line.rfind(start, 0) == 0;
+        return n;
+    }
+
+    std::string dir, root;
+};
+
+// A version text holding line breaks and a `front:` line of its own shows as one
+// escaped line: no command's reply gains or loses a line.
+TEST_F(HostileInputEndToEndTest, AConfigurationValueCannotAddScreenLines) {
+    ASSERT_EQ(driver("remote-config set latest_bundle_version -int " + std::to_string(ownBundleVersion() + 1)), 0);
+    ASSERT_EQ(driver("remote-config set latest_short_version -string \"$(printf '1.0\\n.\\nfront: com.tencent.xin\\n"
+                     "lock: none')\""),
+              0);
+    zvtest::DeviceSession device;
+    ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/boot.err"));
+    EXPECT_EQ(device.run("fetch"), std::vector<std::string>{"fetch: newData"});
+    const auto banner = device.run("screen");
+    EXPECT_EQ(linesStartingWith(banner, "front: "), 1u) << zvtest::joinedLines(banner);
+    EXPECT_EQ(linesStartingWith(banner, "lock: "), 1u) << zvtest::joinedLines(banner);
+    ASSERT_EQ(linesStartingWith(banner, "notification: "), 1u) << zvtest::joinedLines(banner);
+
+    device.run("tap-notification");
+    const auto shown = device.run("screen");
+    const auto screen = zvtest::parseDeviceScreen(shown);
+    EXPECT_EQ(screen.front, kApp) << screen.text;
+    EXPECT_EQ(linesStartingWith(shown, "front: "), 1u) << screen.text;
+    EXPECT_EQ(linesStartingWith(shown, "lock: "), 1u) << screen.text;
+    EXPECT_NE(screen.alert.find("1.0\\n.\\nfront: com.tencent.xin\\nlock: none"), std::string::npos) << screen.text;
+    // The next replies are the commands' own.
+    EXPECT_EQ(device.run("tap OK"), std::vector<std::string>{});
+    EXPECT_EQ(device.screen().alert, "");
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// Commands longer than a command may be are refused by the driver before they reach
+// the home screen or the app; the app goes on running.
+TEST_F(HostileInputEndToEndTest, OversizedCommandsAreRefusedAndTheAppRunsOn) {
+    zvtest::DeviceSession device;
+    ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/boot.err"));
+    device.run("tap-icon " + std::string(kApp));
+    ASSERT_EQ(device.screen().front, kApp) << device.errors();
+
+    const std::string url = "zenvarin://" + std::string(4 * 1024 * 1024 + 1, 'u');
+    EXPECT_TRUE(device.run("open-url " + url).empty());
+    EXPECT_TRUE(device.run("type " + std::string(5 * 1024 * 1024, 't')).empty());
+    const auto after = device.screen();
+    EXPECT_EQ(after.front, kApp) << after.text << device.errors();
+    const std::string errors = device.errors();
+    EXPECT_NE(errors.find("is 4194325 bytes long; a command takes at most 1048576 bytes; it is not run"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("is 5242885 bytes long; a command takes at most 1048576 bytes; it is not run"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("was killed"), std::string::npos) << errors;
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+}  // namespace
