@@ -189,12 +189,17 @@ void QVLockScreenViewController::imagePickerControllerDidFinishPickingMediaWithI
         picker.dismissViewControllerAnimated(true);
         return;
     }
-    showPreviewOf(picture, QVConfigHost::blurLockScreenBackgroundEnabled());
-    QVConfigHost::setCustomLockScreen(true);
-    QVConfigHost::saveLockScreenImage(picture);
-    QVConfigHost::saveDarkenedLockScreenImage(NWUtil::darkenedImage(picture));
-    QVConfigHost::saveDarkenedAndBluredLockScreenImage(NWUtil::darkenedAndBlurredImage(picture));
+    // The three pictures first: the own picture is turned on only once all are stored.
+    const bool stored = QVConfigHost::saveLockScreenImage(picture) &&
+                        QVConfigHost::saveDarkenedLockScreenImage(NWUtil::darkenedImage(picture)) &&
+                        QVConfigHost::saveDarkenedAndBluredLockScreenImage(NWUtil::darkenedAndBlurredImage(picture)) &&
+                        QVConfigHost::setCustomLockScreen(true);
     picker.dismissViewControllerAnimated(true);
+    if (!stored) {
+        QVSaveFailedAlert::show();
+    } else {
+        showPreviewOf(picture, QVConfigHost::blurLockScreenBackgroundEnabled());
+    }
     if (auto table = tableView()) table->reloadData();
 }
 

@@ -11,6 +11,7 @@
 #include "ProductCommon/NWUtil.h"
 #include "Zenvarin/QVAppText.h"
 #include "Zenvarin/QVConfigHost.h"
+#include "Zenvarin/QVSaveFailedAlert.h"
 
 namespace {
 
@@ -98,7 +99,10 @@ void QVRetrievePasscodeViewController::saveButtonClicked() {
     const std::string text = field ? field->text() : std::string();
     // The length first: the pattern is not run over a text of any length.
     if (trimmed(text).size() <= kMaxAddressLength && !NWUtil::isStringEmpty(text) && NWUtil::validateEmail(text)) {
-        QVConfigHost::setAuthEmail(trimmed(text));
+        if (!QVConfigHost::setAuthEmail(trimmed(text))) {
+            QVSaveFailedAlert::show();  // the screen stays, with the address as typed
+            return;
+        }
         if (auto nav = navigationController()) {
             nav->popViewControllerAnimated(true);
         } else {

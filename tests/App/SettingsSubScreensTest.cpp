@@ -376,6 +376,29 @@ TEST_F(SettingsSubScreensTest, RecoveryEmailChecksTheAddressAsTypedAndStoresItOn
     EXPECT_EQ(QVConfigHost::authEmail(), longest) << "254 characters are an address";
 }
 
+TEST_F(SettingsSubScreensTest, OnAFullDiskARecoveryAddressThatIsNotStoredKeepsTheScreen) {
+    QVConfigHost::setAuthEmail("old@example.com");
+    takeChanges();
+    auto screen = open<QVRetrievePasscodeViewController>("Recovery E-mail");
+    ASSERT_TRUE(screen);
+    auto watcher = std::make_shared<PopupWatcher>();
+    screen->setDelegate(watcher);
+    screen->emailTextField()->setText("new.name@example.com");
+    {
+        zvtest::ScopedWriteFailure full(ENOSPC);
+        ASSERT_TRUE(Automation::tap("Save"));
+        Automation::settle();
+    }
+    EXPECT_EQ(Automation::alertTitle(), "Not Saved");
+    ASSERT_TRUE(Automation::chooseAlertButton("OK"));
+    Automation::settle();
+    EXPECT_EQ(QVConfigHost::authEmail(), std::optional<std::string>("old@example.com"));
+    EXPECT_EQ(nav->topViewController(), screen) << "the screen stays, with the address as typed";
+    EXPECT_EQ(screen->emailTextField()->text(), "new.name@example.com");
+    EXPECT_EQ(watcher->popups, 0);
+    EXPECT_TRUE(takeChanges().empty());
+}
+
 TEST_F(SettingsSubScreensTest, RecoveryEmailDelegateHearsTheBackButtonToo) {
     auto screen = open<QVRetrievePasscodeViewController>("Recovery E-mail");
     ASSERT_TRUE(screen);
@@ -484,6 +507,38 @@ TEST_F(LockScreenPictureTest, TurningTheOwnPictureOnWithoutOneOpensThePickerAndA
         EXPECT_TRUE(switchOf(screen->toggleCustomLockScreenCell())->isOn());
         EXPECT_TRUE(screen->chooseLockScreenCell()->isUserInteractionEnabled());
         EXPECT_DOUBLE_EQ(screen->previewImageView()->alpha(), 1.0);
+    }
+}
+
+// A pick whose pictures or setting cannot all be written (a full disk) leaves the own
+// picture off and says so, whichever write fails.
+TEST_F(LockScreenPictureTest, OnAFullDiskAPickThatIsNotStoredLeavesTheOwnPictureOff) {
+    for (const char* failing : {QVSettings::kLockScreenImageFile, QVSettings::kDarkenedLockScreenImageFile,
+                                QVSettings::kDarkenedAndBluredLockScreenImageFile, "com.halvendor.Zenvarin.plist"}) {
+        SCOPED_TRACE(failing);
+        if (window) window->setHidden(true);
+        QVConfigHost::resetPreferences();
+        for (const char* file : {QVSettings::kLockScreenImageFile, QVSettings::kDarkenedLockScreenImageFile,
+                                 QVSettings::kDarkenedAndBluredLockScreenImageFile})
+            std::filesystem::remove(Foundation::Paths::homeDirectory() + "/" + file);
+        auto screen = open<QVLockScreenViewController>("Lock Screen Picture");
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(Automation::tap(switchOf(screen->toggleCustomLockScreenCell())));
+        Automation::settle();
+        ASSERT_TRUE(presentedPicker(screen));
+        {
+            zvtest::ScopedWriteFailure full(ENOSPC, failing);
+            ASSERT_TRUE(Automation::tap("photo.png"));
+            Automation::settle();
+            EXPECT_EQ(full.failures(), 1);
+        }
+        EXPECT_EQ(Automation::alertTitle(), "Not Saved");
+        ASSERT_TRUE(Automation::chooseAlertButton("OK"));
+        Automation::settle();
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_FALSE(QVConfigHost::customLockScreen());
+        window->layoutIfNeeded();
+        EXPECT_FALSE(switchOf(screen->toggleCustomLockScreenCell())->isOn());
     }
 }
 

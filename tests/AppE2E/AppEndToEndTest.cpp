@@ -57,17 +57,22 @@ int sharpestStep(const CoreGraphics::Image& image) {
 }
 
 // The lock screen's dial pad has dark digits and rings down the middle of the screen,
-// row after row: at least four separate dark runs down the centre column. The shell's
-// content there is at most the empty grid's one line of grey text.
+// row after row: at least four separate dark runs down the centre column, over a
+// third of the screen's height. The shell's content there is at most the empty grid's
+// lines of grey text.
 bool showsDialPad(const CoreGraphics::Image& image) {
-    int runs = 0;
+    int runs = 0, first = -1, last = -1;
     bool inRun = false;
     for (int y = image.height() * 3 / 10; y < image.height() * 85 / 100; ++y) {
         const bool dark = luminance(image.pixel(image.width() / 2, y)) < 150;
         if (dark && !inRun) ++runs;
+        if (dark) {
+            if (first < 0) first = y;
+            last = y;
+        }
         inRun = dark;
     }
-    return runs >= 4;
+    return runs >= 4 && last - first >= image.height() / 3;
 }
 
 class AppEndToEndTest : public ::testing::TestWithParam<Profile> {
