@@ -90,25 +90,10 @@ protected:
     }
 
     // Runs zenvarin-device on the device root (beside a booted device too); its exit status.
-    int driver(const std::string& args) {
-        const std::string command = zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " >>'" + dir +
-                                    "/driver.log' 2>&1";
-        const int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
 
     // What zenvarin-device printed on its standard output.
-    std::string driverOutput(const std::string& args) {
-        const std::string command =
-            zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " 2>>'" + dir + "/driver.log'";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char chunk[512];
-            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-            ::pclose(pipe);
-        }
-        return out;
-    }
+    std::string driverOutput(const std::string& args) { return zvtest::driverOutput(root, args, dir + "/driver.log"); }
 
     void boot(zvtest::DeviceSession& device) {
         ASSERT_TRUE(device.start(root, {"--ios", GetParam().ios, "--idiom", GetParam().idiom}, dir + "/boot.err"));

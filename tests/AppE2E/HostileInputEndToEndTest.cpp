@@ -34,12 +34,7 @@ protected:
         std::error_code ec;
         if (!HasFailure()) fs::remove_all(dir, ec);
     }
-    int driver(const std::string& args) {
-        const std::string command = zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " >>'" + dir +
-                                    "/driver.log' 2>&1";
-        const int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
     std::int64_t ownBundleVersion() const {
         const auto info = Foundation::PropertyList::readFile(root + "/Applications/Zenvarin.app/Info.plist");
         const Foundation::Value* version = info ? info->find("CFBundleVersion") : nullptr;

@@ -176,12 +176,7 @@ protected:
     }
 
     // Runs zenvarin-device on the device root; its exit status.
-    int driver(const std::string& args) {
-        const std::string command = zvtest::deviceDriverPath() + " --root '" + root + "' " + args + " >>'" + dir +
-                                    "/driver.log' 2>&1";
-        const int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
 
     // The installed app's configuration keeps the digest of kDoorText.
     void setDoorDigest() {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,27 @@ extern char** environ;
 namespace zvtest {
 
 inline std::string deviceDriverPath() { return std::string(ZV_BINARY_DIR) + "/Device/zenvarin-device"; }
+
+// Runs zenvarin-device on the device root `root` with `args` (beside a booted device
+// too), its output appended to the file `log`; its exit status.
+inline int runDriver(const std::string& root, const std::string& args, const std::string& log) {
+    const std::string command = deviceDriverPath() + " --root '" + root + "' " + args + " >>'" + log + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// What zenvarin-device printed on its standard output; its standard error is appended
+// to the file `log`.
+inline std::string driverOutput(const std::string& root, const std::string& args, const std::string& log) {
+    const std::string command = deviceDriverPath() + " --root '" + root + "' " + args + " 2>>'" + log + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[512];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 inline std::string readFileText(const std::string& path) {
     std::ifstream in(path);
