@@ -358,7 +358,8 @@ void checkControls(const Walk& walked, std::vector<Fault>& faults) {
 
 // A list's first rows must show below the bars over its top edge when it is scrolled
 // to the top, and its last rows above the bars over its bottom edge (and above the
-// screen's edge) when it is scrolled to the end.
+// screen's edge) when it is scrolled to the end. A table that scrolls by less than a
+// row must show its last row whole at rest.
 void checkLists(const Walk& walked, std::vector<Fault>& faults) {
     for (const auto& v : walked.views) {
         UIKit::CGSize content;
@@ -398,6 +399,28 @@ void checkLists(const Walk& walked, std::vector<Fault>& faults) {
         if (bottom > floor + kEdgeSlack) {
             std::ostringstream s;
             s << nameOf(*v.view) << ": its last " << std::lround(bottom - floor) << " points stay under " << floorName;
+            faults.push_back({Check::UnderBar, s.str()});
+            continue;
+        }
+        // A table that scrolls by less than a row was laid out to fit where it shows:
+        // at rest, its last row must show whole, not cut by its foot or under a bar,
+        // since nothing there tells that it moves.
+        auto table = std::dynamic_pointer_cast<UIKit::UITableView>(v.view);
+        if (!table || highest <= lowest + kEdgeSlack || highest - lowest >= table->rowHeight()) continue;
+        double rowsEnd = 0;
+        for (long section = 0; section < table->numberOfSections(); ++section) {
+            const long rows = table->numberOfRowsInSection(section);
+            if (rows > 0) rowsEnd = std::max(rowsEnd, table->rectForRowAtIndexPath({rows - 1, section}).maxY());
+        }
+        const double restEnd = top + rowsEnd;
+        if (v.rect.maxY() < floor) {
+            floor = v.rect.maxY();
+            floorName = "its foot";
+        }
+        if (restEnd > floor + kEdgeSlack) {
+            std::ostringstream s;
+            s << nameOf(*v.view) << ": scrolls only " << std::lround(highest - lowest) << " points, yet at rest its last "
+              << std::lround(restEnd - floor) << " points of rows lie under " << floorName;
             faults.push_back({Check::UnderBar, s.str()});
         }
     }

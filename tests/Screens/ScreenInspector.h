@@ -15,7 +15,8 @@
 //                 outside it);
 //   under a bar   a control (outside lists) under a navigation or tab bar drawn over
 //                 it, or a list whose first or last rows cannot be scrolled out from
-//                 under one;
+//                 under one, or a table that scrolls by less than a row (laid out to
+//                 fit) whose last row at rest is cut by its foot or lies under a bar;
 //   section end   a grouped table section whose last row with a height is not drawn
 //                 as the section's end: its card rounded at the top but square at
 //                 this row's bottom, or a separator line under it as between two rows

@@ -104,6 +104,14 @@ protected:
 TEST_F(ScreenInspectorTest, FindsEachFaultOnItsOwnScreen) {
     const UIColor tint(0.2, 0.5, 0.8, 1);
     std::shared_ptr<Rows> rows = std::make_shared<Rows>(30);
+    std::shared_ptr<Rows> sevenRows = std::make_shared<Rows>(7);  // 308 points
+    auto tableOf = [](const std::shared_ptr<Rows>& source) {
+        return [source](UIWindow& w) {
+            auto table = std::make_shared<UITableView>(CGRectMake(0, 20, 320, 300));
+            table->setDataSource(source);
+            w.addSubview(table);
+        };
+    };
     std::shared_ptr<Card> card;
     auto cardOf = [&](Card::Look look) {
         return [&, look](UIWindow& w) {
@@ -182,6 +190,8 @@ TEST_F(ScreenInspectorTest, FindsEachFaultOnItsOwnScreen) {
         {"a section card rounded at the top, square at its last shown row", cardOf(Card::Look::RoundedFirstOnly),
          {Check::SectionEnd}},
         {"a separator under a section's last shown row", cardOf(Card::Look::LineUnderEvery), {Check::SectionEnd}},
+        {"a long list cut at its foot", tableOf(rows), {}},
+        {"a list a few points too tall for where it shows", tableOf(sevenRows), {Check::UnderBar}},
         {"a faint label that a view covers",
          [&](UIWindow& w) {
              w.addSubview(label("Hidden", CGRectMake(20, 100, 200, 30), UIColor::colorWithWhite(0.95)));
