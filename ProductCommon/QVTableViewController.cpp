@@ -35,6 +35,8 @@ void QVTableViewController::viewDidLoad() {
     if (shouldEnableIndentation()) {
         table->setSeparatorStyle(UIKit::UITableViewCellSeparatorStyle::None);
         table->setContentInset(UIKit::UIEdgeInsetsMake(0, indentationWidth(), 0, 0));
+        // Section titles wrap within the indented cells, which narrow themselves.
+        table->setSectionTitleWidthReduction(QVTableViewCell::kIndentedWidthReduction);
     }
     if (!isIOS7OrLater()) {
         table->setBackgroundView(nullptr);

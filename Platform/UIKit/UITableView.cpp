@@ -14,9 +14,8 @@ namespace {
 constexpr CGFloat kTitleHeight = 22;
 constexpr CGFloat kTitleGap = 7;  // between a grouped header's title and its rows, or a footer's rows and title
 
-// A section title's height in a table `tableWidth` wide: one title line or more.
-CGFloat titleHeight(const UILabel& title, CGFloat tableWidth) {
-    const CGFloat width = std::max<CGFloat>(0, tableWidth - 2 * UITableView::kSectionTitleInset);
+// A section title's height when it wraps `width` wide: one title line or more.
+CGFloat titleHeight(const UILabel& title, CGFloat width) {
     return std::max(kTitleHeight, std::ceil(title.sizeThatFits({width, 0}).height));
 }
 
@@ -109,7 +108,7 @@ void UITableView::computeGeometry() {
             g.headerHeight = (g.header || g.headerView) ? kPlainHeaderHeight : 0;
             g.footerHeight = g.footer ? kPlainHeaderHeight : 0;
         }
-        if (g.footer) g.footerHeight += titleHeight(*makeTitleLabel(*g.footer), bounds().width()) - kTitleHeight;  // a wrapped footer grows
+        if (g.footer) g.footerHeight += titleHeight(*makeTitleLabel(*g.footer), sectionTitleWidth()) - kTitleHeight;  // a wrapped footer grows
         if (watcher && watcher->respondsToTableViewHeightForHeaderInSection()) {
             const CGFloat asked = watcher->tableViewHeightForHeaderInSection(*this, s);
             if (asked >= 0) g.headerHeight = asked;
@@ -417,8 +416,18 @@ std::shared_ptr<UILabel> UITableView::makeTitleLabel(const std::string& text) co
     return label;
 }
 
+CGFloat UITableView::sectionTitleWidth() const {
+    return std::max<CGFloat>(0, bounds().width() - sectionTitleWidthReduction_ - 2 * kSectionTitleInset);
+}
+
+void UITableView::setSectionTitleWidthReduction(CGFloat reduction) {
+    if (reduction == sectionTitleWidthReduction_) return;
+    sectionTitleWidthReduction_ = reduction;
+    reloadData();  // a wrapped footer's height follows its width
+}
+
 void UITableView::layoutSectionTitles() {
-    const CGFloat width = std::max<CGFloat>(0, bounds().width() - 2 * kSectionTitleInset);
+    const CGFloat width = sectionTitleWidth();
     const bool grouped = style_ == UITableViewStyle::Grouped;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const SectionGeometry& g = sections_[s];
@@ -447,7 +456,7 @@ void UITableView::layoutSectionTitles() {
                 addSubview(label);
             }
             const CGFloat y = g.bottom - g.footerHeight + (grouped ? kTitleGap : 0);
-            label->setFrame(CGRectMake(kSectionTitleInset, y, width, titleHeight(*label, bounds().width())));
+            label->setFrame(CGRectMake(kSectionTitleInset, y, width, titleHeight(*label, width)));
         }
     }
 }

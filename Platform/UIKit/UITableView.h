@@ -11,9 +11,10 @@
 //   - grouped: a header is 35 points high (55.5 for the first section when it has a
 //     title), a footer 20 (37 with a title);
 //   - a row is rowHeight (44) high unless the delegate answers heightForRow.
-// A header or footer title is a UILabel subview, 15 points from the left. Every row
-// is as wide as the table's bounds, less a section index (the cell may narrow itself
-// in setFrame).
+// A header or footer title is a UILabel subview, 15 points from the left and wrapped
+// 15 points short of the right (and short of the title width reduction, for a table
+// whose cells narrow themselves). Every row is as wide as the table's bounds, less a
+// section index (the cell may narrow itself in setFrame).
 //
 // The data is read again only by reloadData (and on the first layout); a layout pass
 // (layoutSubviews) then lays out the rows that meet the visible rectangle (the
@@ -279,6 +280,11 @@ public:
     void setSeparatorColor(const UIColor& color);
     const std::shared_ptr<UIView>& backgroundView() const { return backgroundView_; }
     void setBackgroundView(std::shared_ptr<UIView> view);
+    // How much narrower than the table the section titles are laid out (0 by default):
+    // the width that cells which narrow themselves give up, so that a title wraps
+    // within the rows it stands over.
+    CGFloat sectionTitleWidthReduction() const { return sectionTitleWidthReduction_; }
+    void setSectionTitleWidthReduction(CGFloat reduction);
 
     // ---- scrolling ----
     CGPoint contentOffset() const { return bounds().origin; }
@@ -364,6 +370,8 @@ private:
     // Whether every row of the section before (else after) the row has height 0.
     bool onlyHiddenRowsBeside(const NSIndexPath& indexPath, bool before) const;
     std::shared_ptr<UILabel> makeTitleLabel(const std::string& text) const;
+    // The width a section title wraps in.
+    CGFloat sectionTitleWidth() const;
     // Section index.
     void loadSectionIndex();
     void layoutSectionIndex();
@@ -382,6 +390,7 @@ private:
     std::optional<NSIndexPath> selected_;
     bool allowsSelection_ = true;
     CGFloat rowHeight_ = UITableViewCell::kDefaultHeight;
+    CGFloat sectionTitleWidthReduction_ = 0;
     UITableViewCellSeparatorStyle separatorStyle_ = UITableViewCellSeparatorStyle::SingleLine;
     UIColor separatorColor_ = defaultSeparatorColor();
     std::shared_ptr<UIView> backgroundView_;

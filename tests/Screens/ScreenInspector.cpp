@@ -358,7 +358,8 @@ void checkControls(const Walk& walked, std::vector<Fault>& faults) {
 
 // A list's first rows must show below the bars over its top edge when it is scrolled
 // to the top, and its last rows above the bars over its bottom edge (and above the
-// screen's edge) when it is scrolled to the end.
+// screen's edge) when it is scrolled to the end. A table that scrolls by less than a
+// row must show its last row whole at rest.
 void checkLists(const Walk& walked, std::vector<Fault>& faults) {
     for (const auto& v : walked.views) {
         UIKit::CGSize content;
@@ -399,6 +400,96 @@ void checkLists(const Walk& walked, std::vector<Fault>& faults) {
             std::ostringstream s;
             s << nameOf(*v.view) << ": its last " << std::lround(bottom - floor) << " points stay under " << floorName;
             faults.push_back({Check::UnderBar, s.str()});
+            continue;
+        }
+        // A table that scrolls by less than a row was laid out to fit where it shows:
+        // at rest, its last row must show whole, not cut by its foot or under a bar,
+        // since nothing there tells that it moves.
+        auto table = std::dynamic_pointer_cast<UIKit::UITableView>(v.view);
+        if (!table || highest <= lowest + kEdgeSlack || highest - lowest >= table->rowHeight()) continue;
+        double rowsEnd = 0;
+        for (long section = 0; section < table->numberOfSections(); ++section) {
+            const long rows = table->numberOfRowsInSection(section);
+            if (rows > 0) rowsEnd = std::max(rowsEnd, table->rectForRowAtIndexPath({rows - 1, section}).maxY());
+        }
+        const double restEnd = top + rowsEnd;
+        if (v.rect.maxY() < floor) {
+            floor = v.rect.maxY();
+            floorName = "its foot";
+        }
+        if (restEnd > floor + kEdgeSlack) {
+            std::ostringstream s;
+            s << nameOf(*v.view) << ": scrolls only " << std::lround(highest - lowest) << " points, yet at rest its last "
+              << std::lround(restEnd - floor) << " points of rows lie under " << floorName;
+            faults.push_back({Check::UnderBar, s.str()});
+        }
+    }
+}
+
+// ---- the ends of sections ----
+
+// Two colours that differ visibly (by more than 8 of 255 in some channel).
+bool differ(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(channel(a, shift) - channel(b, shift)) > 8) return true;
+    }
+    return false;
+}
+
+// The last shown row of each grouped section on screen must be drawn as the section's
+// end. Judged from the pixels: when the section's first shown row has rounded top
+// corners (its corner pixel is not its fill), the last must have rounded bottom
+// corners; and when a shown row stands above it, the line along its bottom edge must
+// not repeat the separator along that row's bottom edge.
+void checkSectionEnds(const Walk& walked, const CoreGraphics::Image& asked, double scale, std::vector<Fault>& faults) {
+    const auto pixel = [&](double x, double y) {
+        const int px = std::clamp(static_cast<int>(std::floor(x * scale)), 0, asked.width() - 1);
+        const int py = std::clamp(static_cast<int>(std::floor(y * scale)), 0, asked.height() - 1);
+        return asked.pixel(px, py);
+    };
+    const double edge = 0.5 / scale;  // the middle of the outermost device pixel
+    const auto shownAt = [&](const std::shared_ptr<UIKit::UITableViewCell>& cell, const ViewInfo& table) -> const ViewInfo* {
+        if (!cell) return nullptr;
+        for (const auto& v : walked.views) {
+            if (v.view != cell) continue;
+            const CGRect visible = table.rect.intersection(table.clip).intersection(v.area);
+            return v.rect.height() > 0 && inside(v.rect, visible, kEdgeSlack) ? &v : nullptr;
+        }
+        return nullptr;
+    };
+    for (const auto& v : walked.views) {
+        auto table = std::dynamic_pointer_cast<UIKit::UITableView>(v.view);
+        if (!table || table->style() != UIKit::UITableViewStyle::Grouped || v.order < walked.dimmedBelow) continue;
+        for (long section = 0; section < table->numberOfSections(); ++section) {
+            std::vector<long> shown;  // the rows with a height
+            for (long row = 0; row < table->numberOfRowsInSection(section); ++row) {
+                if (table->rectForRowAtIndexPath({row, section}).height() > 0) shown.push_back(row);
+            }
+            if (shown.empty()) continue;
+            const ViewInfo* last = shownAt(table->cellForRowAtIndexPath({shown.back(), section}), v);
+            if (!last) continue;
+            const CGRect l = last->rect;
+            const std::string name = nameOf(*last->view) + " at " + where(l);
+            if (const ViewInfo* first = shownAt(table->cellForRowAtIndexPath({shown.front(), section}), v)) {
+                const CGRect f = first->rect;
+                const bool roundedTop = differ(pixel(f.minX() + edge, f.minY() + edge), pixel(f.minX() + 8, f.minY() + 8));
+                const bool roundedBottom =
+                    differ(pixel(l.minX() + edge, l.maxY() - edge), pixel(l.minX() + 8, l.maxY() - 8)) &&
+                    differ(pixel(l.maxX() - edge, l.maxY() - edge), pixel(l.maxX() - 8, l.maxY() - 8));
+                if (roundedTop && !roundedBottom) {
+                    faults.push_back({Check::SectionEnd, name + " ends its section with square corners"});
+                }
+            }
+            if (shown.size() < 2) continue;
+            const ViewInfo* above = shownAt(table->cellForRowAtIndexPath({shown[shown.size() - 2], section}), v);
+            if (!above) continue;
+            const double x = l.maxX() - 20;  // right of any separator inset, left of the card's corner
+            const std::uint32_t separator = pixel(x, above->rect.maxY() - edge);
+            const bool separated = differ(separator, pixel(x, above->rect.maxY() - 3));
+            const std::uint32_t bottom = pixel(x, l.maxY() - edge);
+            if (separated && !differ(bottom, separator) && differ(bottom, pixel(x, l.maxY() - 3))) {
+                faults.push_back({Check::SectionEnd, name + " has a separator under it, as between two rows"});
+            }
         }
     }
 }
@@ -413,6 +504,7 @@ const char* checkName(Check check) {
         case Check::LowContrast: return "low contrast";
         case Check::ControlOutside: return "control outside";
         case Check::UnderBar: return "under a bar";
+        case Check::SectionEnd: return "section end";
     }
     return "?";
 }
@@ -434,6 +526,7 @@ std::vector<Fault> inspectScreen() {
     checkTexts(pictures, walked, scale, faults);
     checkControls(walked, faults);
     checkLists(walked, faults);
+    checkSectionEnds(walked, *pictures.asked, scale, faults);
     return faults;
 }
 

@@ -15,7 +15,12 @@
 //                 outside it);
 //   under a bar   a control (outside lists) under a navigation or tab bar drawn over
 //                 it, or a list whose first or last rows cannot be scrolled out from
-//                 under one.
+//                 under one, or a table that scrolls by less than a row (laid out to
+//                 fit) whose last row at rest is cut by its foot or lies under a bar;
+//   section end   a grouped table section whose last row with a height is not drawn
+//                 as the section's end: its card rounded at the top but square at
+//                 this row's bottom, or a separator line under it as between two rows
+//                 (rows of height 0 after it are hidden and end nothing).
 // Controls and lists under the dimmed screen around an alert or a form sheet are not
 // in use then and are not looked at.
 // Only what shows counts: a text wholly covered or clipped away is not looked at.
@@ -30,7 +35,7 @@
 
 namespace screens {
 
-enum class Check { CutText, ClippedText, MissingGlyph, LowContrast, ControlOutside, UnderBar };
+enum class Check { CutText, ClippedText, MissingGlyph, LowContrast, ControlOutside, UnderBar, SectionEnd };
 
 const char* checkName(Check check);
 

@@ -32,6 +32,37 @@ private:
     long count_;
 };
 
+// A grouped section of white rows whose last row is hidden (height 0), drawn as a card
+// a cell at a time: each row as `look` says, by its place among the shown rows.
+class Card : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    enum class Look { Plain, RoundedFirstOnly, LineUnderEvery };
+    explicit Card(Look look) : look_(look) {}
+    long tableViewNumberOfRowsInSection(UITableView&, long) override { return 3; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const NSIndexPath& path) override {
+        auto cell = std::make_shared<UITableViewCell>();
+        cell->setBackgroundColor(UIColor::whiteColor());
+        cell->textLabel()->setText(path.row() == 0 ? "Passcode" : "Shuffle Dial Pad");
+        if (look_ == Look::RoundedFirstOnly && path.row() == 0) {
+            cell->layer()->setCornerRadius(5);
+            cell->setClipsToBounds(true);
+        }
+        if (look_ == Look::LineUnderEvery) {
+            auto line = std::make_shared<UIView>(CGRectMake(15, 43, 305, 1));
+            line->setBackgroundColor(UIColor::colorWithWhite(0.6));
+            cell->addSubview(line);
+        }
+        return cell;
+    }
+    bool respondsToTableViewHeightForRowAtIndexPath() const override { return true; }
+    CGFloat tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath& path) override {
+        return path.row() == 2 ? 0 : 44;
+    }
+
+private:
+    Look look_;
+};
+
 class ScreenInspectorTest : public zvtest::DeviceRootTest {
 protected:
     void SetUp() override {
@@ -73,6 +104,25 @@ protected:
 TEST_F(ScreenInspectorTest, FindsEachFaultOnItsOwnScreen) {
     const UIColor tint(0.2, 0.5, 0.8, 1);
     std::shared_ptr<Rows> rows = std::make_shared<Rows>(30);
+    std::shared_ptr<Rows> sevenRows = std::make_shared<Rows>(7);  // 308 points
+    auto tableOf = [](const std::shared_ptr<Rows>& source) {
+        return [source](UIWindow& w) {
+            auto table = std::make_shared<UITableView>(CGRectMake(0, 20, 320, 300));
+            table->setDataSource(source);
+            w.addSubview(table);
+        };
+    };
+    std::shared_ptr<Card> card;
+    auto cardOf = [&](Card::Look look) {
+        return [&, look](UIWindow& w) {
+            card = std::make_shared<Card>(look);
+            auto table = std::make_shared<UITableView>(CGRectMake(0, 20, 320, 300), UITableViewStyle::Grouped);
+            table->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
+            table->setDataSource(card);
+            table->setDelegate(card);
+            w.addSubview(table);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(UIWindow&)> build;
@@ -136,6 +186,12 @@ TEST_F(ScreenInspectorTest, FindsEachFaultOnItsOwnScreen) {
              w.addSubview(tabs);
          },
          {Check::UnderBar}},
+        {"a section card of rows before a hidden one", cardOf(Card::Look::Plain), {}},
+        {"a section card rounded at the top, square at its last shown row", cardOf(Card::Look::RoundedFirstOnly),
+         {Check::SectionEnd}},
+        {"a separator under a section's last shown row", cardOf(Card::Look::LineUnderEvery), {Check::SectionEnd}},
+        {"a long list cut at its foot", tableOf(rows), {}},
+        {"a list a few points too tall for where it shows", tableOf(sevenRows), {Check::UnderBar}},
         {"a faint label that a view covers",
          [&](UIWindow& w) {
              w.addSubview(label("Hidden", CGRectMake(20, 100, 200, 30), UIColor::colorWithWhite(0.95)));

@@ -121,6 +121,26 @@ TEST_F(TableViewTest, SectionsStackHeadersRowsAndFootersByStyle) {
     }
 }
 
+TEST_F(TableViewTest, AFooterWrapsWithinTheTitleWidthAndGrowsToFit) {
+    auto table = show(UITableViewStyle::Grouped);
+    rows->rowCounts = {1};
+    rows->footers[0] = "An app you have unlocked opens without a passcode until this time has passed.";
+    table->reloadData();
+    table->layoutIfNeeded();
+    const CGFloat wideHeight = table->contentSize().height;
+    const CGRect wide = table->footerLabelForSection(0)->frame();
+    EXPECT_EQ(wide.maxX(), 375 - UITableView::kSectionTitleInset);
+
+    // Cells that give up 200 points: the footer keeps within them, on more lines.
+    table->setSectionTitleWidthReduction(200);
+    table->layoutIfNeeded();
+    const auto footer = table->footerLabelForSection(0);
+    EXPECT_EQ(footer->frame().minX(), UITableView::kSectionTitleInset);
+    EXPECT_EQ(footer->frame().maxX(), 375 - 200 - UITableView::kSectionTitleInset);
+    EXPECT_GT(footer->frame().height(), wide.height());
+    EXPECT_DOUBLE_EQ(table->contentSize().height - wideHeight, footer->frame().height() - wide.height());
+}
+
 TEST_F(TableViewTest, HiddenRowsOfHeightZeroNeitherBeginNorEndASection) {
     auto table = show(UITableViewStyle::Plain);
     // Section 0: a hidden row, two shown rows, two hidden rows (as a screen hides the
