@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace Foundation {
 namespace {
@@ -23,6 +24,7 @@ constexpr const char* kDefaultTable = "Localizable";
 constexpr const char* kStringsExtension = "strings";
 constexpr const char* kLocalizationExtension = ".lproj";
 constexpr const char* kDevelopmentLanguage = "en";
+constexpr const char* kAppleLanguagesKey = "AppleLanguages";
 constexpr const char* kOwnExecutable = "/proc/self/exe";
 constexpr char kExtensionSeparator = '.';
 constexpr char kSubtagSeparator = '-';
@@ -137,9 +139,21 @@ std::optional<std::string> Bundle::executablePath() const {
 
 namespace {
 
+// The languages a process prefers, in order: its own choice (the "AppleLanguages"
+// setting of its standard defaults, an app's language override), then the device's.
+std::vector<std::string> preferredLanguages() {
+    std::vector<std::string> languages;
+    if (auto defaults = UserDefaults::standardUserDefaults()) {
+        if (auto chosen = defaults->stringArrayForKey(kAppleLanguagesKey)) languages = std::move(*chosen);
+    }
+    const auto& device = Device::current().preferredLanguages;
+    languages.insert(languages.end(), device.begin(), device.end());
+    return languages;
+}
+
 // The first preferred language (or one of its bases) with a localization folder.
 std::optional<std::string> preferredLocalization(const std::string& base) {
-    for (const auto& language : Device::current().preferredLanguages) {
+    for (const auto& language : preferredLanguages()) {
         for (const auto& candidate : folderCandidates(language)) {
             if (Files::isDirectory(lprojFolder(base, candidate))) return candidate;
         }

@@ -1,5 +1,6 @@
 // Bundles and their string tables, device facts, and the recorder.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Recorder.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -122,6 +124,41 @@ TEST_F(BundleTest, LocalizedStringsFallBackThroughLanguages) {
             << (row.languages.empty() ? "(none)" : row.languages.front()) << " " << row.key;
     }
     EXPECT_EQ(bundle->localizations(), (std::vector<std::string>{"en", "fr", "pt", "zh-Hans"}));
+}
+
+// An app's own language choice (its "AppleLanguages" setting) comes before the
+// device's languages; a setting of the wrong type is passed over.
+TEST_F(BundleTest, AnAppsLanguageSettingComesBeforeTheDevicesLanguages) {
+    writeTable("en", {{"greet", Value("Hello")}});
+    writeTable("zh-Hans", {{"greet", Value("你好")}});
+    writeTable("fr", {{"greet", Value("Bonjour")}});
+    setLanguages({"fr", "en"});
+    Foundation::UserDefaults::setStandardDomainName("com.example.bundle-test");
+    Foundation::UserDefaults::resetStandardUserDefaults();
+    auto defaults = Foundation::UserDefaults::standardUserDefaults();
+    struct Row {
+        std::optional<Value> setting;
+        std::string expected;
+    };
+    const std::vector<Row> rows{
+        {std::nullopt, "Bonjour"},
+        {Value(Foundation::Array{Value("zh-Hans")}), "你好"},
+        {Value(Foundation::Array{Value("de"), Value("zh-Hans-CN")}), "你好"},  // first with a folder, by its base
+        {Value(Foundation::Array{Value("de")}), "Bonjour"},                    // then the device's
+        {Value("zh-Hans"), "Bonjour"},                                         // not a list
+    };
+    for (const Row& row : rows) {
+        if (row.setting) {
+            ASSERT_TRUE(defaults->setObject("AppleLanguages", *row.setting));
+        } else {
+            defaults->removeObjectForKey("AppleLanguages");
+        }
+        // A bundle reads its tables once: a new one for each setting.
+        EXPECT_EQ(Bundle::bundleWithPath(bundlePath)->localizedStringForKey("greet"), row.expected);
+    }
+    defaults->removeObjectForKey("AppleLanguages");
+    Foundation::UserDefaults::setStandardDomainName("");
+    Foundation::UserDefaults::resetStandardUserDefaults();
 }
 
 TEST_F(BundleTest, StringTablesAreReadOnce) {
