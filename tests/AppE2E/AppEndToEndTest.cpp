@@ -75,25 +75,11 @@ bool showsDialPad(const CoreGraphics::Image& image) {
     return runs >= 4 && last - first >= image.height() / 3;
 }
 
-class AppEndToEndTest : public ::testing::TestWithParam<Profile> {
+class AppEndToEndTest : public zvtest::DriverRootTest<::testing::TestWithParam<Profile>> {
 protected:
-    void SetUp() override {
-        dir = zvtest::makeTempDir("app-e2e-" + profileName(GetParam()));
-        ASSERT_FALSE(dir.empty());
-        root = dir + "/root";
-        ASSERT_EQ(driver("init"), 0) << zvtest::readFileText(dir + "/driver.log");
-    }
+    std::string tempPrefix() const override { return "app-e2e-" + profileName(GetParam()); }
 
-    void TearDown() override {
-        std::error_code ec;
-        if (!HasFailure()) fs::remove_all(dir, ec);
-    }
 
-    // Runs zenvarin-device on the device root (beside a booted device too); its exit status.
-    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
-
-    // What zenvarin-device printed on its standard output.
-    std::string driverOutput(const std::string& args) { return zvtest::driverOutput(root, args, dir + "/driver.log"); }
 
     void boot(zvtest::DeviceSession& device) {
         ASSERT_TRUE(device.start(root, {"--ios", GetParam().ios, "--idiom", GetParam().idiom}, dir + "/boot.err"));
@@ -124,7 +110,6 @@ protected:
 
     bool coversWithBlur() const { return std::string(GetParam().ios) != "6"; }
 
-    std::string dir, root;
 };
 
 #define EXPECT_SHELL(screen)                                \

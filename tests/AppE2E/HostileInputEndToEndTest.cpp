@@ -16,25 +16,14 @@
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kApp = "com.halvendor.Zenvarin";
 
-class HostileInputEndToEndTest : public ::testing::Test {
+class HostileInputEndToEndTest : public zvtest::DriverRootTest<::testing::Test> {
 protected:
-    void SetUp() override {
-        dir = zvtest::makeTempDir("hostile-input-e2e");
-        ASSERT_FALSE(dir.empty());
-        root = dir + "/root";
-        ASSERT_EQ(driver("init"), 0) << zvtest::readFileText(dir + "/driver.log");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!HasFailure()) fs::remove_all(dir, ec);
-    }
-    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
+    std::string tempPrefix() const override { return "hostile-input-e2e"; }
     std::int64_t ownBundleVersion() const {
         const auto info = Foundation::PropertyList::readFile(root + "/Applications/Zenvarin.app/Info.plist");
         const Foundation::Value* version = info ? info->find("CFBundleVersion") : nullptr;
@@ -46,8 +35,6 @@ protected:
         for (const auto& line : lines) n += line.rfind(start, 0) == 0;
         return n;
     }
-
-    std::string dir, root;
 };
 
 // A version text holding line breaks and a `front:` line of its own shows as one

@@ -21,7 +21,6 @@
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -161,22 +160,10 @@ std::string keyOrder(const CoreGraphics::Image& plain, const CoreGraphics::Image
     return order;
 }
 
-class SettingsEndToEndTest : public ::testing::TestWithParam<Profile> {
+class SettingsEndToEndTest : public zvtest::DriverRootTest<::testing::TestWithParam<Profile>> {
 protected:
-    void SetUp() override {
-        dir = zvtest::makeTempDir("settings-e2e-" + profileName(GetParam()));
-        ASSERT_FALSE(dir.empty());
-        root = dir + "/root";
-        ASSERT_EQ(driver("init"), 0) << zvtest::readFileText(dir + "/driver.log");
-    }
+    std::string tempPrefix() const override { return "settings-e2e-" + profileName(GetParam()); }
 
-    void TearDown() override {
-        std::error_code ec;
-        if (!HasFailure()) fs::remove_all(dir, ec);
-    }
-
-    // Runs zenvarin-device on the device root; its exit status.
-    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
 
     // The installed app's configuration keeps the digest of kDoorText.
     void setDoorDigest() {
@@ -236,7 +223,6 @@ protected:
     // The iPhone 5s and 6 have a fingerprint sensor; the iPhone 5 and the iPad do not.
     bool hasTouchId() const { return std::string(GetParam().ios) != "6" && std::string(GetParam().idiom) == "phone"; }
 
-    std::string dir, root;
     zvtest::DeviceSession device;
 };
 

@@ -16,7 +16,6 @@
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,23 +25,11 @@ constexpr const char* kTwitter = "com.apple.social.twitter";
 // The feedback mail's address (the app's configuration) and the start of its subject.
 constexpr const char* kFeedbackMailLine = "mail: support@zenvarin.example \"[Zenvarin_";
 
-class UserRoadsTest : public ::testing::Test {
+class UserRoadsTest : public zvtest::DriverRootTest<::testing::Test> {
 protected:
-    void SetUp() override {
-        dir = zvtest::makeTempDir("user-roads");
-        ASSERT_FALSE(dir.empty());
-        root = dir + "/root";
-        ASSERT_EQ(driver("init"), 0) << zvtest::readFileText(dir + "/driver.log");
-    }
+    std::string tempPrefix() const override { return "user-roads"; }
 
-    void TearDown() override {
-        std::error_code ec;
-        if (!HasFailure()) fs::remove_all(dir, ec);
-    }
 
-    int driver(const std::string& args) { return zvtest::runDriver(root, args, dir + "/driver.log"); }
-
-    std::string driverOutput(const std::string& args) { return zvtest::driverOutput(root, args, dir + "/driver.log"); }
 
     // The iPhone 6 profile: it has a fingerprint sensor.
     void boot() { ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/boot.err")); }
@@ -63,7 +50,6 @@ protected:
                screen.text.find("\" sent\n") == std::string::npos;
     }
 
-    std::string dir, root;
     zvtest::DeviceSession device;
 };
 

@@ -14,12 +14,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 
 extern char** environ;
 
@@ -54,6 +57,34 @@ inline std::string readFileText(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// A fixture over a fresh device root: `zenvarin-device init` in a temporary folder of
+// its own, named after `tempPrefix()` and kept when the test failed; the driver's
+// output goes to driver.log in that folder.
+template <class Base>
+class DriverRootTest : public Base {
+protected:
+    virtual std::string tempPrefix() const = 0;
+
+    void SetUp() override {
+        dir = makeTempDir(tempPrefix());
+        ASSERT_FALSE(dir.empty());
+        root = dir + "/root";
+        ASSERT_EQ(driver("init"), 0) << readFileText(dir + "/driver.log");
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        if (!Base::HasFailure()) std::filesystem::remove_all(dir, ec);
+    }
+
+    // Runs zenvarin-device on the device root (beside a booted device too); its exit status.
+    int driver(const std::string& args) { return runDriver(root, args, dir + "/driver.log"); }
+    // What zenvarin-device printed on its standard output.
+    std::string driverOutput(const std::string& args) { return zvtest::driverOutput(root, args, dir + "/driver.log"); }
+
+    std::string dir, root;
+};
 
 inline std::string joinedLines(const std::vector<std::string>& lines) {
     std::string out;
