@@ -8,6 +8,7 @@
 #include "Platform/CoreGraphics/Blur.h"
 #include "Platform/CoreGraphics/PNGCodec.h"
 #include "Platform/CoreGraphics/PixelMemory.h"
+#include "Platform/CoreGraphics/RawPixels.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 
@@ -121,6 +122,41 @@ bool Image::writePNG(const std::string& path) const {
         return false;
     }
     return true;
+}
+
+bool Image::writeRawPixels(const std::string& path) const {
+    cairo_surface_t* source = surface_;
+    if (cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32) {
+        source = copyAsARGB32(surface_);
+        if (!source) return false;
+    }
+    auto bytes = RawPixels::encode(source);
+    if (source != surface_) cairo_surface_destroy(source);
+    if (!bytes) {
+        ZLOG_ERROR("Fail to write the picture {}: not an image surface", path);
+        return false;
+    }
+    if (!Foundation::Files::writeAtomically(path, *bytes, 0600, Foundation::Files::Persistence::Scratch)) {
+        ZLOG_ERROR("Fail to write the picture {}", path);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Image> Image::fromRawPixelsFile(const std::string& path) {
+    constexpr std::size_t kMaxBytes = RawPixels::kHeaderSize + static_cast<std::size_t>(PNG::kMaxPixels) * 4;
+    auto data = Foundation::Files::readFile(path, nullptr, kMaxBytes);
+    if (!data) {
+        ZLOG_ERROR("Fail to read the picture {}", path);
+        return nullptr;
+    }
+    std::string error;
+    cairo_surface_t* surface = RawPixels::decode(data->data(), data->size(), &error);
+    if (!surface) {
+        ZLOG_ERROR("Fail to read the picture {}: {}", path, error);
+        return nullptr;
+    }
+    return std::make_shared<Image>(surface);
 }
 
 int Image::width() const { return cairo_image_surface_get_width(surface_); }

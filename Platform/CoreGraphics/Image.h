@@ -30,6 +30,11 @@ public:
     // Atomically.
     bool writePNG(const std::string& path) const;
 
+    // The uncompressed form another process of this machine reads back (RawPixels.h),
+    // written atomically but not flushed to disk; scale 1 when read.
+    bool writeRawPixels(const std::string& path) const;
+    static std::shared_ptr<Image> fromRawPixelsFile(const std::string& path);
+
     int width() const;    // pixels
     int height() const;
     double scale() const { return scale_; }

@@ -143,7 +143,8 @@ ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) 
     return ScopedFD();
 }
 
-bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std::size_t size, unsigned mode) {
+bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std::size_t size, unsigned mode,
+                         Persistence persistence) {
     removeStaleTemporaries(deletingLastPathComponent(path), lastPathComponent(path));
     std::string temporary;
     ScopedFD fd = createLockedTemporary(path, temporary);
@@ -160,7 +161,7 @@ bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std
         }
     }
     if (ok && !writeAll(fd.get(), bytes, size)) ok = false;
-    if (ok && ::fsync(fd.get()) != 0) ok = false;
+    if (ok && persistence == Persistence::Durable && ::fsync(fd.get()) != 0) ok = false;
     if (ok && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) ok = false;
     if (!ok && savedErrno == 0) savedErrno = errno;
     // The lock stays with a second descriptor until the file is renamed into place, so
@@ -233,12 +234,13 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber, std::siz
     return data;
 }
 
-bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode) {
-    return writeAtomicallyImpl(path, bytes.data(), bytes.size(), mode);
+bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode, Persistence persistence) {
+    return writeAtomicallyImpl(path, bytes.data(), bytes.size(), mode, persistence);
 }
 
-bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    return writeAtomicallyImpl(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode);
+bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, Persistence persistence) {
+    return writeAtomicallyImpl(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode,
+                               persistence);
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

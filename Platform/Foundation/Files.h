@@ -28,8 +28,15 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber = nullptr
 // writer holds an advisory lock (flock) on it until it is renamed into place or removed.
 // A writer killed midway leaves it behind; the next write of `path` removes every such
 // file whose lock nobody holds (a live writer's is left alone), and nothing else.
-bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode = 0600);
-bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+//
+// `Persistence::Scratch` leaves out the fsync, for files that are made again when lost
+// (a picture one process hands to another): a reader still sees the old file or the
+// new one whole, but a crash of the machine may leave neither.
+enum class Persistence { Durable, Scratch };
+bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode = 0600,
+                     Persistence persistence = Persistence::Durable);
+bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600,
+                     Persistence persistence = Persistence::Durable);
 
 // Tests: a fault in the way of every atomic write. Given the destination, it answers 0
 // to let the write go on, or an errno value (ENOSPC, say) that the write of the

@@ -18,6 +18,11 @@ namespace {
 
 std::atomic<int> gMask{kMaskDefault};
 
+// Lines the asynchronous logger's queue holds; a writer waits while it is full. Every
+// slot is built when the logger starts (about 400 bytes each), and every process starts
+// one, so the queue is kept small: a program's start pays for each slot.
+constexpr std::size_t kQueuedLines = 512;
+
 // Lines handed to the asynchronous logger, and lines it has written. The counting
 // sink is the asynchronous logger's last sink, so a line counts as written once every
 // real output has it; `flush` waits for the two counts to meet.
@@ -59,7 +64,7 @@ void drainAndFlush(const std::shared_ptr<spdlog::logger>& async) {
 
 void install(Loggers& l, std::vector<spdlog::sink_ptr> sinks, std::unique_ptr<spdlog::formatter> formatter) {
     drainAndFlush(l.asyncLogger);
-    if (!l.pool) l.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    if (!l.pool) l.pool = std::make_shared<spdlog::details::thread_pool>(kQueuedLines, 1);
     for (auto& sink : sinks) {
         sink->set_formatter(formatter->clone());
         sink->set_level(spdlog::level::trace);

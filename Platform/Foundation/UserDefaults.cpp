@@ -471,6 +471,8 @@ bool UserDefaults::setObject(const std::string& key, const Value& value) {
     const std::string path = filePath();
     std::lock_guard lock(state_->mutex);
     return modifyDomainFile(path, state_->cache, state_->loaded, state_->loadedPath, [&](Dictionary& dict) {
+        // A key that holds the value already (and of the same type) needs no write.
+        if (auto it = dict.find(key); it != dict.end() && it->second == value) return false;
         dict[key] = value;
         return true;
     });

@@ -585,7 +585,7 @@ SBResult SBDevice::screenshot(const std::string& path) {
         // The app renders its screens; the home screen puts them under its status bar.
         const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kRender));
         if (auto rendered = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeyPath)) {
-            SBScreens::showAppPicture(*frontAppWindow_, loadPicture(*rendered));
+            SBScreens::showAppPicture(*frontAppWindow_, loadPicture(*rendered, PictureForm::RawPixels));
         }
     }
     if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {
@@ -987,8 +987,9 @@ std::vector<std::string> SBDevice::urlSchemesOf(const std::string& bundleId) con
     return schemes;
 }
 
-std::shared_ptr<UIKit::UIImage> SBDevice::loadPicture(const std::string& path) {
-    auto image = CoreGraphics::Image::fromPNGFile(path);
+std::shared_ptr<UIKit::UIImage> SBDevice::loadPicture(const std::string& path, PictureForm form) {
+    auto image = form == PictureForm::PNG ? CoreGraphics::Image::fromPNGFile(path)
+                                          : CoreGraphics::Image::fromRawPixelsFile(path);
     if (!image || image->width() <= 0) return nullptr;
     const double width = UIKit::UIScreen::mainScreen()->bounds().width();
     return UIKit::UIImage::imageWithCGImage(image, width > 0 ? image->width() / width : 1.0);

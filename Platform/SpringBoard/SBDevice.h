@@ -225,8 +225,10 @@ private:
     void appProcessEnded(const std::string& bundleId);
     std::unique_ptr<SBAppProcess> makeAppProcess(const std::string& bundleId);
     std::vector<std::string> urlSchemesOf(const std::string& bundleId) const;
-    // A PNG as an image of the screen's width in points (null when unreadable).
-    static std::shared_ptr<UIKit::UIImage> loadPicture(const std::string& path);
+    // A picture the app wrote (its switcher snapshot, a PNG, or its screen, raw pixels)
+    // as an image of the screen's width in points (null when unreadable).
+    enum class PictureForm { PNG, RawPixels };
+    static std::shared_ptr<UIKit::UIImage> loadPicture(const std::string& path, PictureForm form = PictureForm::PNG);
 
     struct Banner {
         std::string bundleId;

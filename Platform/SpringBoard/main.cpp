@@ -21,6 +21,7 @@
 #include "Platform/SpringBoard/SBDevice.h"
 #include "Platform/SpringBoard/SBDeviceOptions.h"
 #include "Platform/Substrate/Substrate.h"
+#include "Platform/UIKit/TextDrawing.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     options->apply();
+    // The home screen draws from its first command on; the fonts' set-up starts now.
+    UIKit::TextDrawing::prepareFonts();
 
     auto device = SpringBoard::SBDevice::create();
     if (!device->start()) ZLOG_WARN(kLogStartIncomplete);

@@ -74,6 +74,15 @@ void releaseFontsAtExit() {
     (void)registered;
 }
 
+}  // namespace
+
+void prepareFonts() {
+    // Making the default font map starts fontconfig's set-up on pango's "FcInit" thread.
+    (void)pango_cairo_font_map_get_default();
+}
+
+namespace {
+
 PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font, CGFloat maxWidth,
                         int numberOfLines, CGFloat maxHeight) {
     releaseFontsAtExit();

@@ -21,6 +21,11 @@ namespace TextDrawing {
 
 enum class VerticalPlacement { Top, Center };
 
+// Starts reading the fonts' configuration on a thread of pango's own, so that it goes
+// on while the process does its other start-up work and the first text measured waits
+// less for it, or not at all. For processes about to draw; calling it again does nothing.
+void prepareFonts();
+
 // The size the text takes in `font`, wrapped at `maxWidth` (0: no wrapping) into at
 // most `numberOfLines` lines (0: as many as it needs).
 CGSize measure(const std::string& text, const UIFont& font, CGFloat maxWidth = 0, int numberOfLines = 0);

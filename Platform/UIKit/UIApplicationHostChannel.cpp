@@ -344,8 +344,10 @@ Dictionary handle(const Dictionary& message) {
     }
     if (name == C::kRender) {
         settle();
+        // Uncompressed: the home screen reads it back at once and composes the picture.
         const std::string path = temporaryFile(UIApplicationHostChannel::kScreenFileName);
-        if (!Renderer::writeScreenPNG(path)) return errorReply(kErrorRender);
+        const auto image = Renderer::renderScreen();
+        if (!image || !image->writeRawPixels(path)) return errorReply(kErrorRender);
         auto reply = okReply();
         reply[C::kKeyPath] = Value(path);
         return reply;

@@ -44,7 +44,7 @@ public:
     // The file names in the app's tmp folder: its window as it entered the
     // background (the switcher's picture) and its screen when the home screen asks.
     static constexpr const char* kSnapshotFileName = "UIApplicationSnapshot.png";
-    static constexpr const char* kScreenFileName = "UIApplicationScreen.png";
+    static constexpr const char* kScreenFileName = "UIApplicationScreen.pixels";
 
     // Whether the environment names a channel.
     static bool requested();

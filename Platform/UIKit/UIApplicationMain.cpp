@@ -10,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationHostChannel.h"
+#include "Platform/UIKit/TextDrawing.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -149,6 +150,8 @@ int UIApplicationMain(int argc, char* argv[], const std::optional<std::string>& 
     if (principalClassName && *principalClassName != kPrincipalClass) {
         ZLOG_WARN("Principal class {} is not supported; using {}", *principalClassName, kPrincipalClass);
     }
+    // The fonts' set-up goes on while the app starts and waits for its launch.
+    TextDrawing::prepareFonts();
     if (UIApplicationHostChannel::requested()) {
         // Started by the home screen: it says how to launch and drives the app's life.
         auto request = UIApplicationHostChannel::connectAndAwaitLaunch();

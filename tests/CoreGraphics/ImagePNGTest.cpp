@@ -11,6 +11,7 @@
 
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/CoreGraphics/PNGCodec.h"
+#include "Platform/CoreGraphics/RawPixels.h"
 #include "Platform/Foundation/Files.h"
 #include "support/TestSupport.h"
 
@@ -265,6 +266,60 @@ TEST(ImagePNG, FilesRoundTripAndMissingFilesGiveNull) {
     EXPECT_EQ(Image::fromPNGFile(path)->pixel(2, 1), 0xffff0000u);
     EXPECT_EQ(Image::fromPNGFile(dir + "/missing.png"), nullptr);
     EXPECT_FALSE(picture->writePNG(dir + "/no/such/folder/picture.png"));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// The uncompressed form the app hands its screen over in: every premultiplied pixel
+// comes back; a file that is not one, or whose header and size disagree, gives null.
+TEST(ImageRawPixels, FilesRoundTripAndBadFilesGiveNull) {
+    std::string dir = zvtest::makeTempDir("pixels");
+    ASSERT_FALSE(dir.empty());
+    auto picture = randomPicture(67, 41, false, 5);
+    const std::string path = dir + "/screen.pixels";
+    ASSERT_TRUE(picture->writeRawPixels(path));
+    auto back = Image::fromRawPixelsFile(path);
+    ASSERT_TRUE(back);
+    expectSameWords(*picture, *back);
+
+    auto bytes = Foundation::Files::readFile(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), CoreGraphics::RawPixels::kHeaderSize + 67u * 41u * 4u);
+    auto withSize = [&](std::uint32_t width, std::uint32_t height) {
+        Foundation::Data changed(*bytes);
+        for (int i = 0; i < 4; ++i) {
+            changed[8 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+            changed[12 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+        }
+        return changed;
+    };
+    Foundation::Data wrongMagic(*bytes);
+    wrongMagic[0] = 'X';
+    Foundation::Data truncated(bytes->begin(), bytes->end() - 1);
+    Foundation::Data headerOnly(bytes->begin(), bytes->begin() + 15);
+    const struct {
+        const char* what;
+        Foundation::Data bytes;
+    } bad[] = {
+        {"wrong magic", wrongMagic},
+        {"one byte short", truncated},
+        {"a header cut short", headerOnly},
+        {"empty", {}},
+        {"width 0", withSize(0, 41)},
+        {"wider than cairo draws", withSize(40000, 1)},
+        {"more pixels than a picture may have", withSize(32767, 32767)},
+        {"the size of another picture", withSize(41, 67 + 1)},
+        {"a size whose bytes overflow 32 bits", withSize(32768, 32768)},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_EQ(CoreGraphics::RawPixels::decode(c.bytes.data(), c.bytes.size(), &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+    ASSERT_TRUE(Foundation::Files::writeAtomically(path, truncated));
+    EXPECT_EQ(Image::fromRawPixelsFile(path), nullptr);
+    EXPECT_EQ(Image::fromRawPixelsFile(dir + "/missing.pixels"), nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -198,6 +199,23 @@ TEST_F(UserDefaultsTest, EachStoreKeepsTheOtherWritersKeys) {
     // Storing nothing removes.
     ASSERT_TRUE(app.setObject("LockType", Value()));
     EXPECT_FALSE(fileContents().count("LockType"));
+}
+
+// A store that changes nothing writes nothing (the app stores some keys at every
+// launch); a value of another type is a change. Seen through a disk that fails every write.
+TEST_F(UserDefaultsTest, StoringTheValueAKeyHoldsWritesNothing) {
+    UserDefaults defaults(kDomain);
+    ASSERT_TRUE(defaults.setInteger("LastBundleVersion", 12));
+    ASSERT_TRUE(defaults.setObject("Passcode", Value("abc")));
+    zvtest::ScopedWriteFailure diskFull(ENOSPC);
+    EXPECT_TRUE(defaults.setInteger("LastBundleVersion", 12));
+    EXPECT_TRUE(defaults.setObject("Passcode", Value("abc")));
+    EXPECT_EQ(diskFull.failures(), 0);
+    EXPECT_FALSE(defaults.setInteger("LastBundleVersion", 13));
+    EXPECT_FALSE(defaults.setObject("Passcode", Value(12.0)));
+    EXPECT_FALSE(defaults.setObject("Passcode", Value(true)));
+    EXPECT_EQ(diskFull.failures(), 3);
+    EXPECT_EQ(fileContents(), (Dictionary{{"LastBundleVersion", Value(12)}, {"Passcode", Value("abc")}}));
 }
 
 TEST_F(UserDefaultsTest, NothingStoredCreatesNoFile) {
