@@ -12,7 +12,9 @@
 // dynamic linking, static set-up), with this program in the home screen's place: it
 // hands the app one end of a socket pair, as the home screen does, and times the
 // app's hello. (The app would refuse to launch for this program, which is not the
-// home screen; its hello comes before that check.)
+// home screen; its hello comes before that check.) Two floors show what any process
+// that draws text with cairo and pango pays before it does anything: a program that
+// only loads those libraries, and one that also waits for the fonts' set-up.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -163,21 +165,35 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_BareProcessStart(benchmark::State& state) {
-    char program[] = "/bin/true";
-    char* argv[] = {program, nullptr};
+// Times a program's whole run, from its spawn to its end.
+void timeProgram(benchmark::State& state, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     for (auto _ : state) {
         const auto start = Clock::now();
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start /bin/true");
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the program");
             return;
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
         state.SetIterationTime(millisecondsSince(start) / 1000.0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
     }
 }
+
+void BM_BareProcessStart(benchmark::State& state) { timeProgram(state, {"/bin/true"}); }
+
+// The floor under any process that draws text with our libraries: loading them, and
+// loading them and the fonts' configuration.
+std::string drawingFloorPath() { return std::string(ZV_BINARY_DIR) + "/bench/drawing_floor"; }
+void BM_DrawingLibrariesStart(benchmark::State& state) { timeProgram(state, {drawingFloorPath()}); }
+void BM_DrawingLibrariesAndFontsStart(benchmark::State& state) { timeProgram(state, {drawingFloorPath(), "fonts"}); }
 
 void BM_AppProgramToChannel(benchmark::State& state) {
     DeviceRoot device(false);
@@ -271,6 +287,8 @@ void BM_AppFirstScreenSelfLock(benchmark::State& state) { appLaunch(state, true)
 }  // namespace
 
 BENCHMARK(BM_BareProcessStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_DrawingLibrariesStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_DrawingLibrariesAndFontsStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_AppProgramToChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_AppFirstScreenShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AppFirstScreenSelfLock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,7 +1,14 @@
 #include "Platform/CoreGraphics/Image.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include <cairo.h>
 
@@ -130,33 +137,66 @@ bool Image::writeRawPixels(const std::string& path) const {
         source = copyAsARGB32(surface_);
         if (!source) return false;
     }
-    auto bytes = RawPixels::encode(source);
+    cairo_surface_flush(source);
+    const int w = cairo_image_surface_get_width(source);
+    const int h = cairo_image_surface_get_height(source);
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(source));
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * RawPixels::kBytesPerPixel;
+    const std::uint8_t* pixels = cairo_image_surface_get_data(source);
+    const auto head = RawPixels::header(w, h);
+    // Written straight from the surface, a row a piece unless the rows lie end to end
+    // (fresh memory for a whole copy costs more than the write).
+    std::vector<std::span<const std::uint8_t>> pieces{head};
+    if (stride == rowBytes) {
+        pieces.emplace_back(pixels, rowBytes * static_cast<std::size_t>(h));
+    } else {
+        for (int y = 0; y < h; ++y) pieces.emplace_back(pixels + stride * static_cast<std::size_t>(y), rowBytes);
+    }
+    const bool ok = pixels && Foundation::Files::writeAtomically(path, pieces, 0600,
+                                                                  Foundation::Files::Persistence::Scratch);
     if (source != surface_) cairo_surface_destroy(source);
-    if (!bytes) {
-        ZLOG_ERROR("Fail to write the picture {}: not an image surface", path);
-        return false;
-    }
-    if (!Foundation::Files::writeAtomically(path, *bytes, 0600, Foundation::Files::Persistence::Scratch)) {
-        ZLOG_ERROR("Fail to write the picture {}", path);
-        return false;
-    }
-    return true;
+    if (!ok) ZLOG_ERROR("Fail to write the picture {}", path);
+    return ok;
 }
 
 std::shared_ptr<Image> Image::fromRawPixelsFile(const std::string& path) {
-    constexpr std::size_t kMaxBytes = RawPixels::kHeaderSize + static_cast<std::size_t>(PNG::kMaxPixels) * 4;
-    auto data = Foundation::Files::readFile(path, nullptr, kMaxBytes);
-    if (!data) {
-        ZLOG_ERROR("Fail to read the picture {}", path);
+    auto fail = [&](const std::string& reason) -> std::shared_ptr<Image> {
+        ZLOG_ERROR("Fail to read the picture {}: {}", path, reason);
         return nullptr;
+    };
+    int error = 0;
+    Foundation::ScopedFD fd = Foundation::Files::openRegularFile(path, &error);
+    if (!fd) return fail(std::strerror(error));
+    struct stat st {};
+    std::array<std::uint8_t, RawPixels::kHeaderSize> head{};
+    if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (fileSize >= head.size() && !Foundation::Files::readExactly(fd.get(), head.data(), head.size())) {
+        return fail(std::strerror(errno));
     }
-    std::string error;
-    cairo_surface_t* surface = RawPixels::decode(data->data(), data->size(), &error);
-    if (!surface) {
-        ZLOG_ERROR("Fail to read the picture {}: {}", path, error);
-        return nullptr;
-    }
-    return std::make_shared<Image>(surface);
+    std::string reason;
+    const auto size = RawPixels::readHeader(head.data(), fileSize, &reason);
+    if (!size) return fail(reason);
+    // Read straight into the picture's memory.
+    cairo_surface_t* surface = PixelMemory::createSurface(size->width, size->height);
+    if (!surface) return fail("out of memory");
+    auto image = std::make_shared<Image>(surface);
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    const std::size_t rowBytes = static_cast<std::size_t>(size->width) * RawPixels::kBytesPerPixel;
+    std::uint8_t* pixels = cairo_image_surface_get_data(surface);
+    const bool read = stride == rowBytes
+                          ? Foundation::Files::readExactly(fd.get(), pixels, rowBytes * size->height)
+                          : [&] {
+                                for (int y = 0; y < size->height; ++y) {
+                                    if (!Foundation::Files::readExactly(fd.get(), pixels + stride * y, rowBytes)) {
+                                        return false;
+                                    }
+                                }
+                                return true;
+                            }();
+    if (!read) return fail(std::strerror(errno));
+    cairo_surface_mark_dirty(surface);
+    return image;
 }
 
 int Image::width() const { return cairo_image_surface_get_width(surface_); }

@@ -5,24 +5,26 @@
 // Nothing is compressed: writing and reading cost a copy each, where a PNG costs a
 // deflate on one side and an inflate on the other. Not for files kept on disk.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace CoreGraphics::RawPixels {
 
 inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::size_t kBytesPerPixel = 4;
 
-// The bytes of an ARGB32 image surface; empty for a surface of another format.
-std::optional<std::vector<std::uint8_t>> encode(cairo_surface_t* surface);
+struct Size {
+    int width = 0, height = 0;
+};
 
-// A new ARGB32 surface owned by the caller, or null with the reason in *error: a wrong
-// magic, a side of 0 or over cairo's 32767, more pixels than the PNG reader takes, or a
-// size that is not the header's.
-cairo_surface_t* decode(const std::uint8_t* bytes, std::size_t size, std::string* error);
+std::array<std::uint8_t, kHeaderSize> header(int width, int height);
+
+// The picture's size from its header, given the whole file's size; nullopt with the
+// reason in *error for a wrong magic, a side of 0 or over cairo's 32767, more pixels
+// than the PNG reader takes, or a file size that is not the header's.
+std::optional<Size> readHeader(const std::uint8_t* header, std::uint64_t fileSize, std::string* error);
 
 }  // namespace CoreGraphics::RawPixels

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "Platform/Foundation/Log.h"
@@ -143,8 +144,8 @@ ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) 
     return ScopedFD();
 }
 
-bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std::size_t size, unsigned mode,
-                         Persistence persistence) {
+bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
+                         unsigned mode, Persistence persistence) {
     removeStaleTemporaries(deletingLastPathComponent(path), lastPathComponent(path));
     std::string temporary;
     ScopedFD fd = createLockedTemporary(path, temporary);
@@ -160,7 +161,9 @@ bool writeAtomicallyImpl(const std::string& path, const std::uint8_t* bytes, std
             savedErrno = injected;
         }
     }
-    if (ok && !writeAll(fd.get(), bytes, size)) ok = false;
+    for (const auto& piece : pieces) {
+        if (ok && !writeAll(fd.get(), piece.data(), piece.size())) ok = false;
+    }
     if (ok && persistence == Persistence::Durable && ::fsync(fd.get()) != 0) ok = false;
     if (ok && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) ok = false;
     if (!ok && savedErrno == 0) savedErrno = errno;
@@ -189,6 +192,38 @@ bool statPath(const std::string& path, struct stat& st) { return !path.empty() &
 
 }  // namespace
 
+ScopedFD openRegularFile(const std::string& path, int* errorNumber) {
+    auto fail = [&](int error) {
+        if (errorNumber) *errorNumber = error;
+        return ScopedFD();
+    };
+    // Looked at before it is opened: opening a FIFO or a device can block or act.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    // Non-blocking, in case another file took its place since.
+    ScopedFD fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return fail(errno);
+    if (::fstat(fd.get(), &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (errorNumber) *errorNumber = 0;
+    return fd;
+}
+
+bool readExactly(int fd, std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // ended early
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::optional<Data> readFile(const std::string& path, int* errorNumber, std::size_t maxBytes) {
     if (errorNumber) *errorNumber = 0;
     enum Step { Opening, Reading };
@@ -205,16 +240,11 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber, std::siz
         }
         return std::nullopt;
     };
-    // Looked at before it is opened: opening a FIFO or a device can block or act.
+    int openError = 0;
+    ScopedFD fd = openRegularFile(path, &openError);
+    if (!fd) return fail(openError, Opening);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(errno, Opening);
-    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Opening);
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(EFBIG, Opening);
-    // Non-blocking, in case another file took its place since.
-    ScopedFD fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return fail(errno, Opening);
     if (::fstat(fd.get(), &st) != 0) return fail(errno, Reading);
-    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Opening);
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(EFBIG, Opening);
     Data data;
     data.reserve(static_cast<std::size_t>(st.st_size));
@@ -235,12 +265,19 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber, std::siz
 }
 
 bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode, Persistence persistence) {
-    return writeAtomicallyImpl(path, bytes.data(), bytes.size(), mode, persistence);
+    const std::span<const std::uint8_t> pieces[] = {bytes};
+    return writeAtomicallyImpl(path, pieces, mode, persistence);
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, Persistence persistence) {
-    return writeAtomicallyImpl(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode,
-                               persistence);
+    const std::span<const std::uint8_t> pieces[] = {
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}};
+    return writeAtomicallyImpl(path, pieces, mode, persistence);
+}
+
+bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces, unsigned mode,
+                     Persistence persistence) {
+    return writeAtomicallyImpl(path, pieces, mode, persistence);
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

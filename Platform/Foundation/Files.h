@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Platform/Foundation/ScopedFD.h"
@@ -20,6 +21,12 @@ inline constexpr std::size_t kDefaultMaxReadBytes = std::size_t{64} << 20;
 // `maxBytes`. A missing file is not logged; other failures are.
 std::optional<Data> readFile(const std::string& path, int* errorNumber = nullptr,
                              std::size_t maxBytes = kDefaultMaxReadBytes);
+// Opens a regular file for reading, as readFile does: a FIFO, device or folder is
+// refused (EINVAL, EISDIR) before anything opens it. Invalid on failure, with the
+// errno value in *errorNumber; nothing is logged.
+ScopedFD openRegularFile(const std::string& path, int* errorNumber = nullptr);
+// Reads `size` bytes exactly; false (errno set, EIO if the file ended first) otherwise.
+bool readExactly(int fd, std::uint8_t* bytes, std::size_t size);
 // Writes to a temporary file in the same folder, fsyncs it, then renames it over `path`.
 // The user's files are private: mode 0600 unless told otherwise. False (logged) when
 // anything fails (a full disk, say): the file at `path` is then the one it was.
@@ -37,6 +44,9 @@ bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode =
                      Persistence persistence = Persistence::Durable);
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600,
                      Persistence persistence = Persistence::Durable);
+// The pieces one after the other, as one file.
+bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
+                     unsigned mode = 0600, Persistence persistence = Persistence::Durable);
 
 // Tests: a fault in the way of every atomic write. Given the destination, it answers 0
 // to let the write go on, or an errno value (ENOSPC, say) that the write of the

@@ -15,7 +15,9 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoard/DeviceControl.h"
@@ -32,6 +34,7 @@
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/AppControlChannel.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationHostChannel.h"
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
@@ -104,6 +107,13 @@ constexpr const char* kDefaultExecutableName = "Zenvarin";
 std::shared_ptr<Foundation::Bundle> bundleOf(const std::string& bundleId) {
     auto path = SpringBoardServices::SBSCopyBundlePathForDisplayIdentifier(bundleId);
     return path ? Foundation::Bundle::bundleWithPath(*path) : nullptr;
+}
+
+// Where the app writes its screen when asked to render (its tmp folder is the mobile
+// user's, as the home screen's is).
+std::string appScreenPicturePath() {
+    return Foundation::Files::appendingPathComponent(Foundation::Paths::temporaryDirectory(),
+                                                     UIKit::UIApplicationHostChannel::kScreenFileName);
 }
 
 std::string executableOf(const std::string& bundleId) {
@@ -586,6 +596,10 @@ SBResult SBDevice::screenshot(const std::string& path) {
         const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kRender));
         if (auto rendered = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeyPath)) {
             SBScreens::showAppPicture(*frontAppWindow_, loadPicture(*rendered, PictureForm::RawPixels));
+            // Taken: the picture is removed at once, before any of it is written to disk.
+            // (A picture renamed over the last one would make the file system write it
+            // out with the next file anyone syncs.)
+            if (*rendered == appScreenPicturePath()) Foundation::Files::removeItem(*rendered);
         }
     }
     if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {

@@ -230,6 +230,8 @@ TEST_F(AppProcessTest, DeviceInputReachesTheAppsTopScreen) {
     auto image = CoreGraphics::Image::fromPNGFile(picture);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixel(image->width() * 10 / 375, image->height() * 620 / 667), kBackground);
+    // The picture the app handed over was taken, not left in its tmp folder.
+    EXPECT_FALSE(std::filesystem::exists(root + "/var/mobile/tmp/UIApplicationScreen.pixels"));
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 

@@ -1,6 +1,8 @@
 // PNG in and out: round trips, every colour type on the way in, our writer against
 // cairo's reader and cairo's writer against ours, and garbage that must not crash.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -271,7 +273,8 @@ TEST(ImagePNG, FilesRoundTripAndMissingFilesGiveNull) {
 }
 
 // The uncompressed form the app hands its screen over in: every premultiplied pixel
-// comes back; a file that is not one, or whose header and size disagree, gives null.
+// comes back, whether the rows lie end to end or not; a file that is not one, or whose
+// header and size disagree, gives null.
 TEST(ImageRawPixels, FilesRoundTripAndBadFilesGiveNull) {
     std::string dir = zvtest::makeTempDir("pixels");
     ASSERT_FALSE(dir.empty());
@@ -281,6 +284,25 @@ TEST(ImageRawPixels, FilesRoundTripAndBadFilesGiveNull) {
     auto back = Image::fromRawPixelsFile(path);
     ASSERT_TRUE(back);
     expectSameWords(*picture, *back);
+    // A sub-picture of a wider surface: its rows have gaps between them.
+    cairo_surface_t* wide = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 41);
+    cairo_t* cr = cairo_create(wide);
+    cairo_set_source_surface(cr, picture->surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(wide);
+    cairo_surface_t* part = cairo_image_surface_create_for_data(cairo_image_surface_get_data(wide), CAIRO_FORMAT_ARGB32,
+                                                                67, 41, cairo_image_surface_get_stride(wide));
+    {
+        Image inWide(part);
+        ASSERT_TRUE(inWide.writeRawPixels(path));
+        auto partBack = Image::fromRawPixelsFile(path);
+        ASSERT_TRUE(partBack);
+        expectSameWords(*picture, *partBack);
+    }
+    cairo_surface_destroy(wide);
+    ASSERT_TRUE(picture->writeRawPixels(path));
 
     auto bytes = Foundation::Files::readFile(path);
     ASSERT_TRUE(bytes);
@@ -309,16 +331,16 @@ TEST(ImageRawPixels, FilesRoundTripAndBadFilesGiveNull) {
         {"wider than cairo draws", withSize(40000, 1)},
         {"more pixels than a picture may have", withSize(32767, 32767)},
         {"the size of another picture", withSize(41, 67 + 1)},
-        {"a size whose bytes overflow 32 bits", withSize(32768, 32768)},
+        {"sides of 32768", withSize(32768, 32768)},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_EQ(CoreGraphics::RawPixels::decode(c.bytes.data(), c.bytes.size(), &error), nullptr);
-        EXPECT_FALSE(error.empty());
+        ASSERT_TRUE(Foundation::Files::writeAtomically(path, c.bytes));
+        EXPECT_EQ(Image::fromRawPixelsFile(path), nullptr);
     }
-    ASSERT_TRUE(Foundation::Files::writeAtomically(path, truncated));
-    EXPECT_EQ(Image::fromRawPixelsFile(path), nullptr);
+    // Not a regular file: refused before it is opened.
+    ASSERT_EQ(::mkfifo((dir + "/fifo.pixels").c_str(), 0600), 0);
+    EXPECT_EQ(Image::fromRawPixelsFile(dir + "/fifo.pixels"), nullptr);
     EXPECT_EQ(Image::fromRawPixelsFile(dir + "/missing.pixels"), nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
