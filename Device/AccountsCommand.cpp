@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Device/DriverEntry.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
@@ -38,9 +39,6 @@ constexpr const char* kAdd = "add";
 constexpr const char* kRemove = "remove";
 constexpr const char* kOn = "on";
 constexpr const char* kOff = "off";
-constexpr int kExitOK = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 int usage() {
     std::fputs(kUsage, stderr);

@@ -28,6 +28,7 @@
 
 #include "Device/ChildProcess.h"
 #include "Device/DeviceCommands.h"
+#include "Device/DriverEntry.h"
 #include "Device/DeviceScript.h"
 #include "Device/FileInstall.h"
 #include "Platform/AppSupport/MessagingCenter.h"
@@ -66,9 +67,6 @@ constexpr double kQuickExitTimeoutSeconds = 5;
 // How much of a line too long to run its echo shows.
 constexpr std::size_t kShownStartBytes = 60;
 
-constexpr int kExitOK = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 void printError(const std::string& message) {
     std::fflush(stdout);

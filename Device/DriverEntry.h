@@ -18,6 +18,11 @@ inline constexpr const char* kCommandsLibraryName = "libzenvarin-device-commands
 inline constexpr const char* kCommandsEntryName = "zenvarinDeviceRun";
 using CommandsEntry = int(const char* root, int count, char** args);
 
+// The exit statuses every command and the front give: done, failed, and a usage error.
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
 // The command words the front hands on; any other word is a usage error.
 inline constexpr const char* kCommandWords[] = {"init",     "defaults", "settings",      "apps",  "locked-apps",
                                                 "passcode", "pattern",  "remote-config", "photo", "accounts",

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Device/DriverEntry.h"
 #include "Device/FileInstall.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Files.h"
@@ -22,9 +23,6 @@ namespace Device {
 namespace {
 
 constexpr const char* kUsage = "usage: zenvarin-device photo add FILE\n";
-constexpr int kExitOK = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 // The user's pictures are theirs alone, as the other user files are.
 constexpr mode_t kPictureMode = 0600;
 constexpr mode_t kFolderMode = 0755;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Device/DriverEntry.h"
 #include "Platform/Services/RemoteConfigStore.h"
 #include "ProductCommon/QVRemoteConfigContainer.h"
 
@@ -20,9 +21,6 @@ constexpr const char* kUsage =
     "       zenvarin-device remote-config delete KEY\n";
 constexpr const char* kTypeInt = "-int";
 constexpr const char* kTypeString = "-string";
-constexpr int kExitOK = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 int usage() {
     std::fputs(kUsage, stderr);

@@ -16,6 +16,9 @@
 
 namespace {
 
+using Device::kExitFailed;
+using Device::kExitUsage;
+
 constexpr const char* kUsage =
     "usage: zenvarin-device [--root DIR] COMMAND [ARGS...]\n"
     "\n"
@@ -46,8 +49,6 @@ constexpr const char* kUsage =
     "\n"
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 bool isCommandWord(const char* word) {
     for (const char* known : Device::kCommandWords) {
