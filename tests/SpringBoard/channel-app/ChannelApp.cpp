@@ -62,7 +62,7 @@ void writeFromChild(int fd, const std::string& bytes) {
 }  // namespace
 
 int main() {
-    C::AppChannelConnection channel(Foundation::ScopedFD(C::kChannelDescriptor));
+    C::AppChannelConnection channel{Foundation::ScopedFD(C::kChannelDescriptor)};
     auto hello = C::makeMessage(C::kHello);
     hello[C::kKeyPid] = Value(static_cast<std::int64_t>(::getpid()));
     if (!channel.send(hello)) return 1;
