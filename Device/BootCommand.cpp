@@ -33,6 +33,7 @@
 #include "Device/FileInstall.h"
 #include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "ProductCommon/QVMessageNames.h"
 
@@ -207,6 +208,10 @@ public:
             std::fflush(stdout);
             if (line->hasNul) {
                 printError("line " + std::to_string(line->number) + " holds a NUL byte; it is not run");
+                continue;
+            }
+            if (!Foundation::isValidUTF8(line->text)) {
+                printError("line " + std::to_string(line->number) + " is not valid UTF-8 text; it is not run");
                 continue;
             }
             if (!handle(line->text)) return finishAfterLoss();

@@ -24,6 +24,7 @@
 
 #include "Platform/AppSupport/MessageWire.h"
 #include "Platform/AppSupport/SenderCheck.h"
+#include "Platform/AppSupport/SenderCredentials.h"
 #include "Platform/AppSupport/WarningLimiter.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Files.h"
@@ -46,7 +47,6 @@ constexpr char kRunFolder[] = "var/run";
 constexpr char kPathSeparator[] = "/";
 constexpr char kTrustedListSeparator = ':';
 constexpr std::size_t kMaxMessagesPerWake = 256;
-constexpr std::size_t kMaxPassedDescriptors = 16;
 constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 // While waiting for acknowledgements, how often to see whether the server still runs.
@@ -173,11 +173,10 @@ struct detail::CenterClient {
         }
         // Credentials on each datagram also give this socket an address of its own,
         // where the server's acknowledgements arrive.
-        int on = 1;
         timeval timeout{};
         timeout.tv_sec = static_cast<time_t>(kSendTimeoutSeconds);
         timeout.tv_usec = static_cast<suseconds_t>((kSendTimeoutSeconds - static_cast<double>(timeout.tv_sec)) * 1e6);
-        if (::setsockopt(s.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0 ||
+        if (!passSenderCredentials(s.get()) ||
             ::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
             *error = "setsockopt: " + errnoText(errno);
             return false;
@@ -446,8 +445,7 @@ bool MessagingCenter::runServerOnCurrentThread() {
         ZLOG_ERROR("Fail to serve messaging centre {}: {}", name_, error);
         return false;
     }
-    int on = 1;
-    if (::setsockopt(bound->fd(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+    if (!passSenderCredentials(bound->fd())) {
         ZLOG_ERROR("Fail to serve messaging centre {}: SO_PASSCRED: {}", name_, errnoText(errno));
         return false;
     }
@@ -530,27 +528,10 @@ void MessagingCenter::receiveQueuedMessages() {
 
 bool MessagingCenter::receiveOneMessage() {
     Impl& d = *impl_;
-    iovec io{};
-    io.iov_base = d.buffer.data();
-    io.iov_len = d.buffer.size();
-    union {
-        cmsghdr header;
-        char bytes[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxPassedDescriptors)];
-    } control;
-    std::memset(&control, 0, sizeof(control));
     sockaddr_un sender{};
-    msghdr message{};
-    message.msg_name = &sender;
-    message.msg_namelen = sizeof(sender);
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof(control.bytes);
-
-    ssize_t n;
-    do {
-        n = ::recvmsg(d.fd(), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC | MSG_TRUNC);
-    } while (n < 0 && errno == EINTR);
+    const auto got =
+        receiveWithCredentials(d.fd(), d.buffer.data(), d.buffer.size(), MSG_DONTWAIT | MSG_TRUNC, &sender);
+    const ssize_t n = got.count;
     if (n < 0) {
         int e = errno;
         if (e != EAGAIN && e != EWOULDBLOCK) {
@@ -558,30 +539,8 @@ bool MessagingCenter::receiveOneMessage() {
         }
         return false;
     }
-
-    std::optional<ucred> credentials;
-    std::size_t passedDescriptors = 0;
-    if (message.msg_controllen >= sizeof(cmsghdr)) {
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            std::size_t room = message.msg_controllen - static_cast<std::size_t>(
-                                                            reinterpret_cast<char*>(c) - control.bytes);
-            if (c->cmsg_len < CMSG_LEN(0) || c->cmsg_len > room) break;
-            if (c->cmsg_level != SOL_SOCKET) continue;
-            std::size_t dataLength = c->cmsg_len - CMSG_LEN(0);
-            if (c->cmsg_type == SCM_CREDENTIALS && dataLength >= sizeof(ucred)) {
-                ucred cred{};
-                std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
-                credentials = cred;
-            } else if (c->cmsg_type == SCM_RIGHTS) {
-                for (std::size_t i = 0; i < dataLength / sizeof(int); ++i) {
-                    int passed = -1;
-                    std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-                    ScopedFD closed(passed);
-                    ++passedDescriptors;
-                }
-            }
-        }
-    }
+    const auto& credentials = got.sender;
+    const std::size_t passedDescriptors = got.passedDescriptors;
 
     auto drop = [&](const std::string& why) {
         const double now = Foundation::Clock::shared()->now();
@@ -597,11 +556,11 @@ bool MessagingCenter::receiveOneMessage() {
         ZLOG_WARN("Messaging centre {}: dropped a message: {}", name_, why);
         return true;
     };
-    if (message.msg_flags & MSG_CTRUNC) return drop("its control data was truncated");
+    if (got.flags & MSG_CTRUNC) return drop("its control data was truncated");
     if (passedDescriptors > 0) return drop(fmt::format("it carried {} file descriptor(s)", passedDescriptors));
     if (!credentials) return drop("it carried no sender credentials");
     std::size_t size = static_cast<std::size_t>(n);
-    if ((message.msg_flags & MSG_TRUNC) || size > kMaxMessageBytes) {
+    if ((got.flags & MSG_TRUNC) || size > kMaxMessageBytes) {
         return drop(fmt::format("{} bytes from pid {}, more than {}", size, credentials->pid, kMaxMessageBytes));
     }
     auto header = wire::decodeHeader(d.buffer.data(), size);
@@ -610,9 +569,9 @@ bool MessagingCenter::receiveOneMessage() {
         // Everything this sender sent before has been taken: tell it so. Never waits: a
         // client that is gone or does not read loses its acknowledgement.
         auto ack = wire::encodeAck(header->sequence);
-        if (message.msg_namelen <= offsetof(sockaddr_un, sun_path) ||
+        if (got.fromLength <= offsetof(sockaddr_un, sun_path) ||
             ::sendto(d.fd(), ack.data(), ack.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&sender), message.msg_namelen) < 0) {
+                     reinterpret_cast<const sockaddr*>(&sender), got.fromLength) < 0) {
             ZLOG_DEBUG("Messaging centre {}: cannot acknowledge to pid {}", name_, credentials->pid);
         }
         return true;

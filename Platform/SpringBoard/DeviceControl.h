@@ -66,10 +66,13 @@
 // lock screen of the kit (found by its views' accessibility identifiers); N is its
 // level, printed without decimals when whole.
 //
-// A command line never holds a NUL byte: a line with one is refused as a whole. A
-// command line is at most kMaxCommandBytes long (a URL for `open-url`, a text for
-// `type` included): the driver refuses a longer one whole, with a message, and so does
-// the process, so that no command sends the app more than its channel's frame holds.
+// A command line never holds a NUL byte: a line with one is refused as a whole. It is
+// UTF-8 text: a line that is not is refused as a whole too, by the driver (which says
+// so and goes on with the script) and by the process (an error reply), so that no
+// text an app could not be handed reaches it. A command line is at most
+// kMaxCommandBytes long (a URL for `open-url`, a text for `type` included): the driver
+// refuses a longer one whole, with a message, and so does the process, so that no
+// command sends the app more than its channel's frame holds.
 // Logs never carry what `type` and `draw` enter (a passcode, a pattern): loggableLine
 // masks it.
 

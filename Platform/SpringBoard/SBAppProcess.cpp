@@ -19,6 +19,7 @@
 
 #include "Platform/AppSupport/MessageWire.h"
 #include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/AppSupport/SenderCredentials.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Log.h"
@@ -44,6 +45,10 @@ constexpr const char* kErrorNotRunning = "{} is not running";
 constexpr const char* kErrorEnded = "{} ended";
 constexpr const char* kErrorNoAnswer = "{} gave no answer";
 constexpr const char* kErrorStart = "{} could not be started: {}";
+constexpr const char* kErrorNotEncodable = "{} could not be sent to {}: {}";
+constexpr const char* kErrorUnreadable = "{} answered {} with a reply the home screen cannot read";
+// How long a command may wait for room in the channel.
+constexpr double kSendTimeoutSeconds = 30;
 
 SteadyClock::time_point deadlineIn(double seconds) {
     return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
@@ -102,6 +107,12 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
         return SBResult::failure(fmt::format(kErrorStart, bundleId_, error));
     }
     Foundation::ScopedFD ours(pair[0]), theirs(pair[1]);
+    // Before the app can write anything: its every write names it (AppControlChannel.h).
+    if (!AppSupport::passSenderCredentials(ours.get())) {
+        const std::string error = errnoText(errno);
+        ZLOG_ERROR("Cannot make the channel of {}: {}", bundleId_, error);
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, error));
+    }
     if (theirs.get() == C::kChannelDescriptor) {
         // dup2 onto itself would leave it closed at exec.
         theirs.reset(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, C::kChannelDescriptor + 1));
@@ -142,7 +153,7 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
     }
     pid_ = pid;
     ZLOG_INFO("Started {} (process {})", bundleId_, pid_);
-    channel_ = C::AppChannelConnection(std::move(ours));
+    channel_ = C::AppChannelConnection(std::move(ours), pid_);
 
     // Its hello, unless it ends first; the home screen keeps answering meanwhile.
     Dictionary hello;
@@ -192,7 +203,15 @@ SBAppProcess::Reply SBAppProcess::request(Dictionary command, double timeoutSeco
         return reply;
     }
     const std::string name = C::messageName(command);
-    if (!channel_.send(command)) {
+    std::string why;
+    switch (channel_.sendMessage(command, kSendTimeoutSeconds, &why)) {
+    case C::AppChannelConnection::SendStatus::Sent: break;
+    case C::AppChannelConnection::SendStatus::NotEncodable:
+        // Nothing was written: the app goes on as it was.
+        reply.error = fmt::format(kErrorNotEncodable, name, bundleId_, why);
+        return reply;
+    case C::AppChannelConnection::SendStatus::NotRead:
+    case C::AppChannelConnection::SendStatus::Gone:
         noteEnd();
         reply.error = fmt::format(kErrorEnded, bundleId_);
         return reply;
@@ -215,6 +234,13 @@ SBAppProcess::Reply SBAppProcess::request(Dictionary command, double timeoutSeco
         if (status == C::AppChannelConnection::Status::Closed) {
             noteEnd();
             reply.error = fmt::format(kErrorEnded, bundleId_);
+            return reply;
+        }
+        if (status == C::AppChannelConnection::Status::Unreadable) {
+            // Taken for the reply (logged by the channel), so that the request does not
+            // wait on: the app runs on.
+            ZLOG_ERROR("{} answered {} with a frame the home screen cannot read", bundleId_, name);
+            reply.error = fmt::format(kErrorUnreadable, bundleId_, name);
             return reply;
         }
         if (status == C::AppChannelConnection::Status::TimedOut) {
@@ -286,6 +312,7 @@ void SBAppProcess::readEvents() {
             noteEnd();
             return;
         }
+        if (status == C::AppChannelConnection::Status::Unreadable) continue;  // dropped (logged)
         if (C::messageName(message) == C::kReply) {
             ZLOG_WARN("{} answered a request nobody waits for; ignored", bundleId_);
             continue;

@@ -14,8 +14,11 @@
 // ends) the home screen
 // keeps answering its services.
 //
-// Requests wait for the app's reply; the app's events that arrive meanwhile (badge,
-// banner, opened URL) are handed on first. Between requests the channel is watched on
+// Only what the spawned process writes is taken from the channel: what another
+// process writes into it is dropped (logged). Requests wait for the app's reply; the
+// app's events that arrive meanwhile (badge, banner, opened URL) are handed on first.
+// A command that cannot be encoded is not sent and its request fails with the reason;
+// a reply that cannot be read fails its request: either way the app runs on. Between requests the channel is watched on
 // the main run loop. The end of the channel means the app ended: it is reaped (killed
 // when it lingers), logged, and told to the owner. terminate() (and the destructor)
 // asks the app to terminate, waits for it and kills it when it does not end, so that

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PrintableText.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBDevice.h"
 
@@ -24,6 +25,8 @@ constexpr const char* kErrorNul = "a command line cannot hold a NUL byte";
 constexpr const char* kErrorTooLong = "the command line is {} bytes long; a command takes at most {} bytes";
 constexpr const char* kLogCommand = "Device command: {}";
 constexpr const char* kLogRefusedNul = "Device command refused: its line holds a NUL byte";
+constexpr const char* kErrorNotText = "the command is not valid UTF-8 text; it was not run";
+constexpr const char* kLogRefusedNotText = "Device command refused: its line is not valid UTF-8 text";
 constexpr const char* kLogFailed = "Device command failed: {}";
 
 constexpr const char* kUsageTapIcon = "tap-icon ID";
@@ -95,6 +98,13 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         reply.failed = true;
         reply.lines.push_back(DeviceControl::kErrorPrefix +
                               fmt::format(kErrorTooLong, line.size(), DeviceControl::kMaxCommandBytes));
+        return reply;
+    }
+    if (!Foundation::isValidUTF8(line)) {
+        // Refused whole: no app could be handed the text, and none of it is run.
+        ZLOG_WARN(kLogRefusedNotText);
+        reply.failed = true;
+        reply.lines.push_back(std::string(DeviceControl::kErrorPrefix) + kErrorNotText);
         return reply;
     }
     const auto [command, rest] = splitWord(line);

@@ -573,6 +573,8 @@ std::vector<std::string> SBDevice::screenLines() {
     auto lines = SBScreenReader::screenLines(frontApp_);
     if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
         const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kScreen));
+        // The app's lines are missing: the user is told why.
+        if (!reply.ok && appProcess_->isRunning()) note_ = reply.error;
         if (auto it = reply.body.find(UIKit::AppChannel::kKeyLines); it != reply.body.end() && it->second.arrayValue()) {
             for (const auto& line : *it->second.arrayValue()) {
                 if (line.stringValue()) lines.push_back(*line.stringValue());

@@ -6,10 +6,22 @@
 // can take the channel's place or listen in; an app started with a channel of
 // another program refuses it (UIApplicationHostChannel.h checks the peer).
 //
+// Each end takes only what its peer process wrote: the kernel names the writer of
+// every read (SO_PASSCRED, SCM_CREDENTIALS; AppSupport/SenderCredentials.h), and bytes
+// of any other process (one that got hold of a copy of the socket), or of none named,
+// are dropped (logged, a few lines at most every kDropWarningIntervalSeconds). The
+// home screen expects the app it spawned; the app, its parent. Both turn the
+// credentials on before anything can arrive: the home screen before it spawns the
+// app, the app as it takes its end.
+//
 // Frames: a 4-byte big-endian length, then a binary property-list dictionary of at
-// most kMaxFrameBytes. Every dictionary has "message" (kKeyMessage). A frame that is
-// oversized or no dictionary ends the connection (logged): the peer is not the
-// program it should be.
+// most kMaxFrameBytes. Every dictionary has "message" (kKeyMessage). A frame that does
+// not read as a dictionary is dropped (logged) and the channel goes on: the app
+// answers it with an error reply, and the home screen, waiting for a reply, takes it
+// as a failed one. A message that cannot be encoded (text that is not UTF-8) is not
+// sent (logged): the home screen's request fails with the reason, the app answers
+// with an error reply instead. A frame over the limit ends the connection (logged):
+// the stream cannot be followed past it.
 //
 //   app -> home   hello {pid}                   once, right after starting
 //   home -> app   welcome {facts, token, time?}  the device facts; the exec token of
@@ -34,10 +46,14 @@
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
+#include <sys/socket.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "Platform/AppSupport/WarningLimiter.h"
 #include "Platform/Foundation/ScopedFD.h"
 #include "Platform/Foundation/Value.h"
 
@@ -105,34 +121,62 @@ Foundation::Dictionary makeMessage(const char* name);
 
 class AppChannelConnection {
 public:
+    // At most this many dropped reads are logged in a window of this many seconds;
+    // the next line logged tells how many were not.
+    static constexpr std::size_t kDropWarningBurst = 5;
+    static constexpr double kDropWarningIntervalSeconds = 10;
+
     AppChannelConnection() = default;
-    // Takes the connected socket and makes it non-blocking.
-    explicit AppChannelConnection(Foundation::ScopedFD socket);
+    // Takes the connected socket and makes it non-blocking. With `peer`, only what
+    // that process wrote is taken (the credentials are turned on here as well, too
+    // late for what has arrived already: see above).
+    explicit AppChannelConnection(Foundation::ScopedFD socket, std::optional<pid_t> peer = std::nullopt);
 
     int fd() const { return socket_.get(); }
     bool isOpen() const { return socket_.valid() && !closed_; }
     // Closes the socket.
     void close();
 
+    enum class SendStatus {
+        Sent,
+        NotEncodable,  // nothing was written; the channel goes on
+        NotRead,       // the peer did not read within the time
+        Gone,          // the peer is gone; the channel is closed
+    };
     // Writes one frame, waiting while the socket is full (at most `timeoutSeconds`).
-    // False (logged) when the peer is gone or does not read.
-    bool send(const Foundation::Dictionary& message, double timeoutSeconds = 30);
+    // Not sent: logged; `why` (when given) says why a message cannot be encoded.
+    SendStatus sendMessage(const Foundation::Dictionary& message, double timeoutSeconds = 30,
+                           std::string* why = nullptr);
+    // sendMessage(...) == Sent.
+    bool send(const Foundation::Dictionary& message, double timeoutSeconds = 30) {
+        return sendMessage(message, timeoutSeconds) == SendStatus::Sent;
+    }
 
-    enum class Status { Message, Closed, TimedOut };
+    enum class Status {
+        Message,
+        Unreadable,  // a whole frame arrived that is no dictionary (dropped, logged)
+        Closed,
+        TimedOut,
+    };
     // The next message, waiting up to `timeoutSeconds` of real time for it (0: only
-    // what has arrived). Closed once the peer has gone (or sent a bad frame) and
-    // every whole message before that was taken.
+    // what has arrived). Closed once the peer has gone (or sent a frame over the
+    // limit) and every whole frame before that was taken.
     Status receive(Foundation::Dictionary* message, double timeoutSeconds);
 
 private:
+    enum class Taken { Message, Incomplete, Unreadable, Closed };
     // Reads what is there without waiting; false at the end of the stream.
     bool fill();
-    // A whole frame from the buffer; sets closed_ on a bad one.
-    std::optional<Foundation::Dictionary> take();
+    // Bytes the peer did not write: logged, within the warnings' bound.
+    void dropRead(std::size_t bytes, const std::optional<ucred>& writer);
+    // A whole frame from the buffer; closes the connection on one over the limit.
+    Taken take(Foundation::Dictionary* message);
 
     Foundation::ScopedFD socket_;
+    std::optional<pid_t> peer_;
     std::string buffer_;
     bool closed_ = false;
+    AppSupport::WarningLimiter dropWarnings_{kDropWarningBurst, kDropWarningIntervalSeconds};
 };
 
 }  // namespace UIKit::AppChannel

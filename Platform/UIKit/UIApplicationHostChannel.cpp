@@ -19,6 +19,7 @@
 
 #include "Platform/AppSupport/MessageWire.h"
 #include "Platform/AppSupport/SenderCheck.h"
+#include "Platform/AppSupport/SenderCredentials.h"
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Device.h"
@@ -50,6 +51,8 @@ constexpr double kWelcomeTimeoutSeconds = 60;
 // The home screen's program, beside the platform library.
 constexpr const char* kHomeScreenExecutable = "SpringBoard/SpringBoard";
 constexpr double kLaunchTimeoutSeconds = 300;
+// How long a reply may wait for room in the channel.
+constexpr double kReplyTimeoutSeconds = 30;
 // A fetch's completion may wait for the network.
 constexpr double kFetchTimeoutSeconds = 60;
 
@@ -60,6 +63,8 @@ constexpr const char* kErrorNoFetch = "the app does not fetch in the background"
 constexpr const char* kErrorFetchUnfinished = "the app's fetch did not finish";
 constexpr const char* kErrorRender = "the app could not render its screen";
 constexpr const char* kErrorUnknown = "the app does not know the command {}";
+constexpr const char* kErrorUnreadable = "the app could not read the command";
+constexpr const char* kErrorReplyNotEncodable = "the app could not send its answer: {}";
 constexpr const char* kErrorLogoTaps = "tap-logo takes a number of taps from 1 to {}";
 constexpr const char* kErrorNotActive = "the app is not active: it takes no input";
 constexpr const char* kErrorLockIsUp = "the app's lock is up: only the lock takes input";
@@ -408,19 +413,25 @@ Foundation::ScopedFD inheritedChannel(std::string* refused) {
         return {};
     }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // At once: from here on every write to it names its writer (AppControlChannel.h).
+    if (!AppSupport::passSenderCredentials(fd)) {
+        *refused = fmt::format("the writers' credentials cannot be asked for: {}", std::strerror(errno));
+        return {};
+    }
     return Foundation::ScopedFD(fd);
 }
 
-// Why the socket's peer is not the home screen that started this process, as far as
-// its credentials tell; empty when it may be (its exec token is checked on welcome).
-std::string peerRefusal(int socket, ucred* peer) {
+// Why the socket's peer is not the home screen that started this process (`parent`),
+// as far as its credentials tell; empty when it may be (its exec token is checked on
+// welcome).
+std::string peerRefusal(int socket, pid_t parent, ucred* peer) {
     socklen_t length = sizeof *peer;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, peer, &length) != 0) {
         return fmt::format("the peer's credentials cannot be read: {}", std::strerror(errno));
     }
     if (peer->uid != ::getuid()) return fmt::format("pid {} runs as user {}, not {}", peer->pid, peer->uid, ::getuid());
-    if (peer->pid <= 0 || peer->pid != ::getppid()) {
-        return fmt::format("pid {} is not the process that started the app", peer->pid);
+    if (peer->pid <= 0 || peer->pid != parent) {
+        return fmt::format("pid {} is not the process that started the app (pid {})", peer->pid, parent);
     }
     return {};
 }
@@ -465,8 +476,17 @@ void serve(double timeoutSeconds) {
             hostGone();
             break;
         }
-        s.connection.send(handle(message));
         wait = 0;
+        if (status == C::AppChannelConnection::Status::Unreadable) {
+            // Dropped (logged): the home screen waits for an answer all the same.
+            s.connection.send(errorReply(kErrorUnreadable));
+            continue;
+        }
+        std::string why;
+        if (s.connection.sendMessage(handle(message), kReplyTimeoutSeconds, &why) ==
+            C::AppChannelConnection::SendStatus::NotEncodable) {
+            s.connection.send(errorReply(fmt::format(kErrorReplyNotEncodable, why)));
+        }
         if (UIApplication::sharedApplication().isTerminated() || s.suspended) break;
     }
     s.busy = false;
@@ -491,16 +511,18 @@ std::string UIApplicationHostChannel::homeScreenExecutablePath() {
 std::optional<UIApplicationLaunchRequest> UIApplicationHostChannel::connectAndAwaitLaunch() {
     // The app does not outlive the home screen that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t parent = ::getppid();
     std::string refused;
     Foundation::ScopedFD socket = inheritedChannel(&refused);
     ucred peer{};
-    if (socket) refused = peerRefusal(socket.get(), &peer);
+    if (socket) refused = peerRefusal(socket.get(), parent, &peer);
     if (!refused.empty()) {
         ZLOG_ERROR("The app refuses its channel: {}", refused);
         return std::nullopt;
     }
     auto& s = state();
-    s.connection = C::AppChannelConnection(std::move(socket));
+    // Only what the home screen that started the app writes is taken.
+    s.connection = C::AppChannelConnection(std::move(socket), parent);
     auto hello = C::makeMessage(C::kHello);
     hello[C::kKeyPid] = Value(static_cast<std::int64_t>(::getpid()));
     if (!s.connection.send(hello)) return std::nullopt;

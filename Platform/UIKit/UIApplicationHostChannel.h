@@ -13,7 +13,11 @@
 // user; and that peer must be, as the messaging centre checks its senders
 // (Platform/AppSupport/SenderCheck.h), running the home screen's executable
 // (homeScreenExecutablePath) in the very image whose exec token its welcome carries.
-// Otherwise the app logs why and does not launch.
+// Otherwise the app logs why and does not launch. From the first byte on, only what
+// the parent writes is taken: what any other process writes into the channel (one
+// that holds a copy of the home screen's end) is dropped and logged. A command that
+// cannot be read is answered with an error reply; so is one whose reply cannot be
+// encoded (text that is not UTF-8 on the app's screen).
 //
 // Input (tap, type, draw, back, tapLogo) is taken only while the app is active, and
 // while its own lock screen is up (a passcode or pattern prompt shows) only what lands

@@ -79,27 +79,57 @@ TEST_F(ChannelTest, SentFramesReachThePeer) {
     EXPECT_EQ(message, event);
 }
 
-TEST_F(ChannelTest, AFrameNoProgramOfOursSendsClosesTheChannel) {
+// A frame that is no dictionary is dropped, logged, and the frames after it arrive: the
+// receiver can answer it. One over the limit ends the channel: the stream cannot be
+// followed past it.
+TEST_F(ChannelTest, AFrameNoProgramOfOursSendsIsDroppedAndOneOverTheLimitClosesTheChannel) {
     struct Case {
         const char* name;
         std::string bytes;
+        Status status;
         const char* logged;
     };
     const Case cases[] = {
-        {"oversized", std::string("\x7f\xff\xff\xff", 4) + "x", "over the limit"},
-        {"not a dictionary", frameOf(Foundation::Value(Foundation::Array{Foundation::Value(1)})), "no dictionary"},
-        {"not a property list", std::string("\0\0\0\5hello", 9), "no dictionary"},
+        {"not a dictionary", frameOf(Foundation::Value(Foundation::Array{Foundation::Value(1)})), Status::Unreadable,
+         "dropped a frame of"},
+        {"not a property list", std::string("\0\0\0\5hello", 9), Status::Unreadable, "dropped a frame of 5 bytes"},
+        {"oversized", std::string("\x7f\xff\xff\xff", 4) + "x", Status::Closed, "over the limit"},
     };
+    const std::string next = frameOf(Foundation::Value(C::makeMessage(C::kBack)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         zvtest::LogCapture log;
-        write(c.bytes);
+        write(c.bytes + next);
         Foundation::Dictionary message;
-        EXPECT_EQ(channel.receive(&message, 1), Status::Closed);
-        EXPECT_FALSE(channel.isOpen());
+        EXPECT_EQ(channel.receive(&message, 1), c.status);
         EXPECT_TRUE(log.contains(c.logged));
+        if (c.status == Status::Closed) {
+            EXPECT_FALSE(channel.isOpen());
+            continue;
+        }
+        EXPECT_TRUE(channel.isOpen());
+        ASSERT_EQ(channel.receive(&message, 1), Status::Message);
+        EXPECT_EQ(C::messageName(message), C::kBack);
+        EXPECT_TRUE(channel.send(C::makeMessage(C::kReply)));
     }
+}
+
+// A message that cannot be encoded is not sent, says why, and the channel goes on.
+TEST_F(ChannelTest, AMessageThatCannotBeEncodedIsNotSentAndTheChannelGoesOn) {
+    zvtest::LogCapture log;
+    auto tap = C::makeMessage(C::kTap);
+    tap[C::kKeyText] = Foundation::Value("\xc3\x28");
+    std::string why;
+    EXPECT_EQ(channel.sendMessage(tap, 1, &why), C::AppChannelConnection::SendStatus::NotEncodable);
+    EXPECT_EQ(why, "a string that is not valid UTF-8");
+    EXPECT_TRUE(log.containsAll({"cannot encode the message tap", "not valid UTF-8"}));
+    EXPECT_TRUE(channel.isOpen());
+    ASSERT_TRUE(channel.send(C::makeMessage(C::kBack)));
+    C::AppChannelConnection other(std::move(peer));
+    Foundation::Dictionary message;
+    ASSERT_EQ(other.receive(&message, 1), Status::Message);
+    EXPECT_EQ(C::messageName(message), C::kBack) << "nothing of the message went before it";
 }
 
 using InputGateTest = zvtest::UIKitTest;

@@ -3,8 +3,9 @@
 // each, to Documents/app-events.log, so that a test can read the order.
 //
 // Its screen: a navigation controller whose first screen ("Home") has buttons (Push,
-// Message, Alert, Open, Badge, Crash, Timer, Lock, Respring, and two called Twice), a
-// text field and a table (rows "Alpha", and "Beta" with a switch that is on).
+// Message, Alert, Open, Garble, Badge, Crash, Timer, Lock, Respring, and two called
+// Twice), a text field and a table (rows "Alpha", and "Beta" with a switch that is on).
+// "Garble" gives the screen a title that is not UTF-8.
 // Entering the background it presents a local notification "Come back". It fetches in
 // the background (new data).
 // "Message" sends a message to the lock agent's messaging centre.
@@ -140,6 +141,11 @@ public:
         });
         y += 40;
         button("Open", 20, [](UIControl&) { UIApplication::sharedApplication().openURL("https://example.com/page"); });
+        // A title that is not UTF-8 (Latin-1), as a file of another system may hold.
+        button("Garble", 200, [weak](UIControl&) {
+            if (auto me = weak.lock()) me->setTitle("Caf\xe9");
+            note("garbled");
+        });
         y += 40;
         button("Badge", 20, [](UIControl&) { UIApplication::sharedApplication().setApplicationIconBadgeNumber(3); });
         y += 40;

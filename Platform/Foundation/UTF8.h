@@ -1,0 +1,18 @@
+#pragma once
+// Whether bytes are UTF-8 text: what a property list can hold, what the device's
+// command lines must be, what an app's screen shows.
+//
+//   isValidUTF8("Grüße")       -> true
+//   isValidUTF8("\xc3\x28")    -> false  (a lead byte without its continuation)
+//
+// Valid: every character in its shortest form, none a UTF-16 surrogate (U+D800 to
+// U+DFFF) or past U+10FFFF. A NUL byte is a valid character here; who refuses it
+// says so itself.
+
+#include <string_view>
+
+namespace Foundation {
+
+bool isValidUTF8(std::string_view text);
+
+}  // namespace Foundation

@@ -1,0 +1,87 @@
+// Text that is not UTF-8 on the booted device, with the stand-in app (test-app) in the
+// settings app's place: a command holding such text is refused by the driver, says
+// why, and the app runs on, on the same screen; an answer of the app's holding such
+// text cannot go over the channel, and the app answers with an error instead.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "support/DeviceSession.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kApp = "com.halvendor.Zenvarin";
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+class AppTextTest : public zvtest::DriverRootTest<::testing::Test> {
+protected:
+    std::string tempPrefix() const override { return "app-text"; }
+
+    void SetUp() override {
+        DriverRootTest::SetUp();
+        const fs::path bundle = fs::path(root) / "Applications/Zenvarin.app";
+        std::error_code ec;
+        fs::copy_file(ZV_TEST_APP, bundle / "Zenvarin", fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        Foundation::Dictionary urlType{{"CFBundleURLSchemes", Foundation::Value(Foundation::Array{"zvtest"})}};
+        Foundation::Dictionary info{
+            {"CFBundleIdentifier", Foundation::Value(kApp)},
+            {"CFBundleDisplayName", Foundation::Value("Zenvarin")},
+            {"CFBundleExecutable", Foundation::Value("Zenvarin")},
+            {"CFBundleVersion", Foundation::Value("1")},
+            {"CFBundleURLTypes", Foundation::Value(Foundation::Array{Foundation::Value(urlType)})},
+        };
+        ASSERT_TRUE(Foundation::PropertyList::writeFile((bundle / "Info.plist").string(), Foundation::Value(info)));
+        ASSERT_TRUE(device.start(root, {}, dir + "/boot.err"));
+        device.run(std::string("tap-icon ") + kApp);
+    }
+
+    std::string events() const { return zvtest::readFileText(root + "/var/mobile/Documents/app-events.log"); }
+
+    zvtest::DeviceSession device;
+};
+
+TEST_F(AppTextTest, ACommandThatIsNotUTF8IsRefusedAndTheAppRunsOnOnTheSameScreen) {
+    device.run("tap Push");
+    ASSERT_EQ(device.screen().app, "\"Detail\"");
+    for (const std::string command : {"tap \xc3\x28", "type \xff", "open-url zvtest://\xc3\x28", "wifi join Caf\xe9"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(device.run(command).empty());
+    }
+    EXPECT_EQ(countOf(device.errors(), " is not valid UTF-8 text; it is not run\n"), 4u) << device.errors();
+    const auto screen = device.screen();
+    EXPECT_EQ(screen.front, kApp) << screen.text;
+    EXPECT_EQ(screen.app, "\"Detail\"") << screen.text;
+    EXPECT_EQ(events(), "launch\ndidBecomeActive\n") << "started once, and nothing reached it";
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+TEST_F(AppTextTest, AnAnswerTheAppCannotSendIsAnErrorAndTheAppRunsOn) {
+    device.run("tap Garble");
+    // Its screen's lines hold the text: they cannot be sent, and `screen` says why.
+    auto screen = device.screen();
+    EXPECT_EQ(screen.front, kApp) << screen.text;
+    EXPECT_EQ(screen.app, "") << screen.text;
+    EXPECT_NE(device.errors().find("note: the app could not send its answer: a string that is not valid UTF-8"),
+              std::string::npos)
+        << device.errors();
+    device.run("tap Push");
+    screen = device.screen();
+    EXPECT_EQ(screen.app, "\"Detail\"") << screen.text << device.errors();
+    EXPECT_EQ(events(), "launch\ndidBecomeActive\ngarbled\n");
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+}  // namespace
