@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -440,27 +441,50 @@ TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
-// Killed while in the background, the app starts afresh at the next tap on its icon,
-// even when it dies only after the home screen has asked it to come to the front.
+// Killed while in the background, the app starts afresh at the next tap on its icon:
+// when the home screen has seen it end before the tap, and when it finds the app dead
+// only once it has asked it to come to the front (the app dies on that request, before
+// it answers).
 TEST_F(AppProcessTest, AppKilledInTheBackgroundStartsAgainAtTheNextTap) {
-    device.run(std::string("tap-icon ") + kApp);
+    const std::string tap = std::string("tap-icon ") + kApp;
+    const Lines freshStart{"launch", "didBecomeActive"};
+    auto expectStartedAfresh = [&](std::size_t starts, std::size_t eventsBefore, const Lines& ending) {
+        auto shown = screen();
+        EXPECT_TRUE(has(shown, std::string("front: ") + kApp)) << joined(shown) << device.errors();
+        EXPECT_EQ(appStarts(root).size(), starts);
+        EXPECT_EQ(eventsAfter(eventsBefore), ending) << joined(events());
+    };
+    auto lastEvent = [&] {
+        const auto all = events();
+        return all.empty() ? std::string() : all.back();
+    };
+    device.run(tap);
     device.run("home");
-    auto starts = appStarts(root);
+    ASSERT_EQ(lastEvent(), "didEnterBackground");
+    const auto starts = appStarts(root);
     ASSERT_EQ(starts.size(), 1u);
-    const pid_t app = starts[0].pid;
-    ASSERT_GT(app, 0);
-    // Held still, the app takes the home screen's request into its socket and dies
-    // before it answers (as one killed a moment before the tap does).
-    ASSERT_EQ(::kill(app, SIGSTOP), 0);
-    std::thread killer([app] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(app, SIGKILL);
-    });
-    device.run(std::string("tap-icon ") + kApp);
-    killer.join();
-    auto shown = screen();
-    EXPECT_TRUE(has(shown, std::string("front: ") + kApp)) << joined(shown) << device.errors();
-    EXPECT_EQ(appStarts(root).size(), 2u);
+    ASSERT_GT(starts[0].pid, 0);
+
+    // Killed, and reaped by the home screen (its child) before the tap.
+    ASSERT_EQ(::kill(starts[0].pid, SIGKILL), 0);
+    bool reaped = false;
+    for (int i = 0; i < 3000 && !reaped; ++i) {  // bounded: 30 s
+        reaped = ::kill(starts[0].pid, 0) != 0 && errno == ESRCH;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(reaped) << "the home screen did not see the app end" << device.errors();
+    std::size_t seen = events().size();
+    device.run(tap);
+    expectStartedAfresh(2, seen, freshStart);
+
+    // Alive in the background; asked back to the front, it dies before it answers.
+    device.run("home");
+    ASSERT_EQ(lastEvent(), "didEnterBackground");
+    std::ofstream(fs::path(root) / "var/mobile/Documents/die-entering-foreground") << "";
+    seen = events().size();
+    device.run(tap);
+    expectStartedAfresh(3, seen, Lines{"willEnterForeground", "launch", "didBecomeActive"});
+    EXPECT_FALSE(fs::exists(fs::path(root) / "var/mobile/Documents/die-entering-foreground"));
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 

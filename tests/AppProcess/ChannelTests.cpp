@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -149,12 +150,29 @@ TEST_F(InputGateTest, TheAppTakesInputOnlyWhileActiveAndUnderItsLockOnlyOnTheLoc
     home->view()->addSubview(field);
     ASSERT_TRUE(app.finishLaunching({}));
 
-    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::EnterBackground);
-    for (const char* command : {C::kTap, C::kType, C::kDraw, C::kBack, C::kTapLogo}) {
-        EXPECT_EQ(Host::inputRefusal(command, "Beneath"), "the app is not active: it takes no input") << command;
+    // Every state but active refuses: in the background, and inactive (resigned, as
+    // when the device locks over the app, or back in front but not yet active).
+    using Event = UIKit::UIApplicationSystemEvent;
+    const struct {
+        const char* state;
+        std::vector<Event> steps;
+        UIKit::UIApplicationState expected;
+    } notActive[] = {
+        {"background", {Event::EnterBackground}, UIKit::UIApplicationState::Background},
+        {"in front, not yet active", {Event::EnterForeground}, UIKit::UIApplicationState::Inactive},
+        {"resigned active", {Event::BecomeActive, Event::ResignActive}, UIKit::UIApplicationState::Inactive},
+    };
+    const std::optional<std::string> refused = "the app is not active: it takes no input";
+    for (const auto& c : notActive) {
+        SCOPED_TRACE(c.state);
+        for (Event step : c.steps) app.handleSystemEvent(step);
+        ASSERT_EQ(app.applicationState(), c.expected);
+        for (const char* command : {C::kTap, C::kType, C::kDraw, C::kBack, C::kTapLogo}) {
+            EXPECT_EQ(Host::inputRefusal(command, "Beneath"), refused) << command;
+        }
     }
-    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::EnterForeground);
-    app.handleSystemEvent(UIKit::UIApplicationSystemEvent::BecomeActive);
+    app.handleSystemEvent(Event::BecomeActive);
+    ASSERT_EQ(app.applicationState(), UIKit::UIApplicationState::Active);
     EXPECT_EQ(Host::inputRefusal(C::kTap, "Beneath"), std::nullopt);
     EXPECT_EQ(Host::inputRefusal(C::kBack, ""), std::nullopt);
 

@@ -202,20 +202,48 @@ TEST_F(UserDefaultsTest, EachStoreKeepsTheOtherWritersKeys) {
 }
 
 // A store that changes nothing writes nothing (the app stores some keys at every
-// launch); a value of another type is a change. Seen through a disk that fails every write.
+// launch); a value of another type is a change, even one that reads as the same number
+// or text, and so is other data of the same size. Seen through a disk that fails every write.
 TEST_F(UserDefaultsTest, StoringTheValueAKeyHoldsWritesNothing) {
+    struct Case {
+        const char* key;
+        Value held, stored;
+        bool written;
+    };
+    const Case cases[] = {
+        {"the same integer", Value(12), Value(12), false},
+        {"the same string", Value("abc"), Value("abc"), false},
+        {"the same data", Value(Data{1, 2, 3}), Value(Data{1, 2, 3}), false},
+        {"the same array", Value(Array{Value(12), Value("abc")}), Value(Array{Value(12), Value("abc")}), false},
+        {"another integer", Value(12), Value(13), true},
+        {"an integer, then a real of its value", Value(12), Value(12.0), true},
+        {"a real, then an integer of its value", Value(12.0), Value(12), true},
+        {"an integer, then its digits as a string", Value(12), Value("12"), true},
+        {"an integer, then a boolean", Value(1), Value(true), true},
+        {"a string, then a real", Value("abc"), Value(12.0), true},
+        {"a string, then a boolean", Value("abc"), Value(true), true},
+        {"data, then other data of its size", Value(Data{1, 2, 3}), Value(Data{1, 2, 4}), true},
+        {"an array, then one holding a real for an integer", Value(Array{Value(12)}), Value(Array{Value(12.0)}), true},
+    };
     UserDefaults defaults(kDomain);
+    Dictionary held;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(defaults.setObject(c.key, c.held)) << c.key;
+        held[c.key] = c.held;
+    }
     ASSERT_TRUE(defaults.setInteger("LastBundleVersion", 12));
-    ASSERT_TRUE(defaults.setObject("Passcode", Value("abc")));
+    held["LastBundleVersion"] = Value(12);
+
     zvtest::ScopedWriteFailure diskFull(ENOSPC);
     EXPECT_TRUE(defaults.setInteger("LastBundleVersion", 12));
-    EXPECT_TRUE(defaults.setObject("Passcode", Value("abc")));
     EXPECT_EQ(diskFull.failures(), 0);
-    EXPECT_FALSE(defaults.setInteger("LastBundleVersion", 13));
-    EXPECT_FALSE(defaults.setObject("Passcode", Value(12.0)));
-    EXPECT_FALSE(defaults.setObject("Passcode", Value(true)));
-    EXPECT_EQ(diskFull.failures(), 3);
-    EXPECT_EQ(fileContents(), (Dictionary{{"LastBundleVersion", Value(12)}, {"Passcode", Value("abc")}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int failuresBefore = diskFull.failures();
+        EXPECT_EQ(defaults.setObject(c.key, c.stored), !c.written) << "a write was tried, or none";
+        EXPECT_EQ(diskFull.failures() - failuresBefore, c.written ? 1 : 0);
+    }
+    EXPECT_EQ(fileContents(), held);
 }
 
 TEST_F(UserDefaultsTest, NothingStoredCreatesNoFile) {

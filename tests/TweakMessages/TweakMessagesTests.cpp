@@ -441,6 +441,41 @@ TEST_F(TweakMessagesTest, AReadTooSlowLeavesTheListInForceAndTheNewestReadWins) 
     EXPECT_FALSE(host->isLockedAppsReadPending());
 }
 
+// Two changes of the list, then a launch: the first change's read has finished (its
+// list {B} waits for the main queue) before the second read starts, and the second
+// read, of {C}, is still going when the app is tapped. The launch waits for the second
+// read, whether the first one's own swap has run meanwhile or not; no later swap of
+// the first read replaces the list.
+TEST_F(TweakMessagesTest, ALaunchAfterTwoChangesTakesTheNewestReadThoughAnOlderOneFinishedFirst) {
+    for (const bool olderSwappedFirst : {false, true}) {
+        SCOPED_TRACE(olderSwappedFirst ? "the older read swapped in before the launch"
+                                       : "the older read still waiting for the main queue");
+        writeLockedApps({kAppA});
+        host->loadLockedApps();
+        ASSERT_FALSE(locks(kAppC));
+
+        writeLockedApps({kAppB});
+        communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+        Foundation::DispatchQueue::waitForGlobalQueues();  // read, not swapped in
+        ASSERT_TRUE(locks(kAppA)) << "the main queue has not run";
+
+        ReadGate gate;
+        writeLockedApps({kAppC});
+        communicator->handleLockedAppsChangedWithMessageNamed(QVMessages::kLockedAppsChanged);
+        if (olderSwappedFirst) {
+            Foundation::RunLoop::main().drain();
+            ASSERT_EQ(*host->lockedApps(), (QVTConfigHost::StringSet{kAppB}));
+        }
+        EXPECT_TRUE(host->isLockedAppsReadPending());
+        std::thread opener = gate.openSoon();
+        EXPECT_TRUE(QVTController::needToLockWithConfigHostForReason(kAppC, host, QVTLaunchReasonIconTap));
+        opener.join();
+        Foundation::DispatchQueue::drainAll();
+        EXPECT_EQ(*host->lockedApps(), (QVTConfigHost::StringSet{kAppC}));
+        EXPECT_FALSE(host->isLockedAppsReadPending());
+    }
+}
+
 TEST_F(TweakMessagesTest, TheStatusBarFollowsAListSwappedInByAWaitingDecision) {
     writeLockedApps({kAppA});
     auto fresh = std::make_shared<QVTConfigHost>();

@@ -15,9 +15,13 @@
 // environment names, and the names of the app sockets in the device's run folder.
 // When Documents/launch-before-hello exists, it then asks the home screen's services
 // to launch Notes in the background and notes how that went ("early launch ...").
+// When Documents/die-entering-foreground exists as the home screen brings the app back
+// to the front, the app removes it, notes "willEnterForeground" and kills itself
+// (SIGKILL) before it answers: an app that dies after the home screen asked it back.
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +59,7 @@ constexpr const char* kStartFile = "app-start.log";
 constexpr const char* kAgentCenter = "com.halvendor.Zenvarin.message";
 constexpr const char* kEarlyLaunchFile = "launch-before-hello";
 constexpr const char* kEarlyLaunchApp = "com.apple.mobilenotes";
+constexpr const char* kDieEnteringForegroundFile = "die-entering-foreground";
 
 void note(const std::string& line) {
     std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
@@ -206,7 +211,13 @@ public:
         notification->setAlertBody("Come back");
         app.presentLocalNotificationNow(notification);
     }
-    void applicationWillEnterForeground(UIApplication&) override { note("willEnterForeground"); }
+    void applicationWillEnterForeground(UIApplication&) override {
+        note("willEnterForeground");
+        std::error_code ec;
+        if (std::filesystem::remove(Foundation::Paths::documentsDirectory() + "/" + kDieEnteringForegroundFile, ec)) {
+            ::raise(SIGKILL);
+        }
+    }
     void applicationDidBecomeActive(UIApplication&) override { note("didBecomeActive"); }
     void applicationWillTerminate(UIApplication&) override { note("willTerminate"); }
     bool applicationOpenURLSourceApplicationAnnotation(UIApplication&, const std::string& url,
