@@ -14,9 +14,12 @@
 // environment names, and the names of the app sockets in the device's run folder.
 // When Documents/launch-before-hello exists, it then asks the home screen's services
 // to launch Notes in the background and notes how that went ("early launch ...").
+// While Documents/disk-full exists, its pictures for the home screen (the files named
+// "UIApplication...") cannot be written: the disk is full.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include <string>
 
 #include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
@@ -54,6 +58,8 @@ constexpr const char* kStartFile = "app-start.log";
 constexpr const char* kAgentCenter = "com.halvendor.Zenvarin.message";
 constexpr const char* kEarlyLaunchFile = "launch-before-hello";
 constexpr const char* kEarlyLaunchApp = "com.apple.mobilenotes";
+constexpr const char* kDiskFullFile = "disk-full";
+constexpr const char* kPicturePrefix = "UIApplication";
 
 void note(const std::string& line) {
     std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
@@ -238,10 +244,18 @@ void noteStart() {
     }
 }
 
+int pictureWriteFault(const std::string& path) {
+    const bool picture = Foundation::Files::lastPathComponent(path).rfind(kPicturePrefix, 0) == 0;
+    std::error_code ec;
+    const bool full = std::filesystem::exists(Foundation::Paths::documentsDirectory() + "/" + kDiskFullFile, ec);
+    return picture && full ? ENOSPC : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     noteStart();
+    Foundation::Files::setWriteFaultForTesting(pictureWriteFault);
     registerApplicationDelegateClass(kDelegateClass, [] { return std::make_shared<TestAppDelegate>(); });
     return UIApplicationMain(argc, argv, std::nullopt, kDelegateClass);
 }
