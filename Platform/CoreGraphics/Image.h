@@ -35,8 +35,8 @@ public:
     // written atomically but not flushed to disk; scale 1 when read.
     bool writeRawPixels(const std::string& path, Foundation::Files::FileIdentity* written = nullptr) const;
     static std::shared_ptr<Image> fromRawPixelsFile(const std::string& path);
-    // From a file opened for reading, of `fileSize` bytes: exactly the bytes its header
-    // names are read, never more. Null with the reason in *error (nothing logged).
+    // From a file opened for reading at its start, of `fileSize` bytes: exactly the bytes
+    // its header names are read, never more. Null with the reason in *error (nothing logged).
     static std::shared_ptr<Image> fromRawPixelsDescriptor(int fd, std::uint64_t fileSize, std::string* error);
 
     int width() const;    // pixels

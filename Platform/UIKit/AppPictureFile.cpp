@@ -201,6 +201,8 @@ std::shared_ptr<CoreGraphics::Image> read(const Named& named, Form form, std::st
 }
 
 void removeIfSame(const Named& named) {
+    std::string outside;
+    if (!liesInsideDeviceRoot(Foundation::Files::deletingLastPathComponent(named.path), &outside)) return;
     struct stat st {};
     if (::lstat(named.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && identityOf(st) == named.identity) {
         ::unlink(named.path.c_str());

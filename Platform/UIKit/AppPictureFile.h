@@ -63,7 +63,8 @@ std::optional<Named> namedIn(const Foundation::Dictionary& reply, const char* ke
 // The picture in that very file; null, with the reason in *error, when the file in its
 // place is not it (checked as above) or holds no whole picture of the form.
 std::shared_ptr<CoreGraphics::Image> read(const Named& named, Form form, std::string* error);
-// Removes the file while it is still the one the app wrote (never a file that took its place).
+// Removes the file while it is still the one the app wrote (never a file that took its
+// place, nothing outside the device root).
 void removeIfSame(const Named& named);
 
 }  // namespace UIKit::AppPictureFile
