@@ -121,17 +121,17 @@ std::optional<Foundation::Data> Image::pngData() const {
     return png;
 }
 
-bool Image::writePNG(const std::string& path) const {
+bool Image::writePNG(const std::string& path, Foundation::Files::FileIdentity* written) const {
     auto data = pngData();
     if (!data) return false;
-    if (!Foundation::Files::writeAtomically(path, *data)) {
+    if (!Foundation::Files::writeAtomically(path, *data, 0600, Foundation::Files::Persistence::Durable, written)) {
         ZLOG_ERROR("Fail to write PNG image to file {}", path);
         return false;
     }
     return true;
 }
 
-bool Image::writeRawPixels(const std::string& path) const {
+bool Image::writeRawPixels(const std::string& path, Foundation::Files::FileIdentity* written) const {
     cairo_surface_t* source = surface_;
     if (cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32) {
         source = copyAsARGB32(surface_);
@@ -153,7 +153,7 @@ bool Image::writeRawPixels(const std::string& path) const {
         for (int y = 0; y < h; ++y) pieces.emplace_back(pixels + stride * static_cast<std::size_t>(y), rowBytes);
     }
     const bool ok = pixels && Foundation::Files::writeAtomically(path, pieces, 0600,
-                                                                  Foundation::Files::Persistence::Scratch);
+                                                                  Foundation::Files::Persistence::Scratch, written);
     if (source != surface_) cairo_surface_destroy(source);
     if (!ok) ZLOG_ERROR("Fail to write the picture {}", path);
     return ok;
@@ -168,10 +168,19 @@ std::shared_ptr<Image> Image::fromRawPixelsFile(const std::string& path) {
     Foundation::ScopedFD fd = Foundation::Files::openRegularFile(path, &error);
     if (!fd) return fail(std::strerror(error));
     struct stat st {};
-    std::array<std::uint8_t, RawPixels::kHeaderSize> head{};
     if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-    if (fileSize >= head.size() && !Foundation::Files::readExactly(fd.get(), head.data(), head.size())) {
+    std::string reason;
+    auto image = fromRawPixelsDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), &reason);
+    return image ? image : fail(reason);
+}
+
+std::shared_ptr<Image> Image::fromRawPixelsDescriptor(int fd, std::uint64_t fileSize, std::string* error) {
+    auto fail = [&](const std::string& reason) -> std::shared_ptr<Image> {
+        if (error) *error = reason;
+        return nullptr;
+    };
+    std::array<std::uint8_t, RawPixels::kHeaderSize> head{};
+    if (fileSize >= head.size() && !Foundation::Files::readExactly(fd, head.data(), head.size())) {
         return fail(std::strerror(errno));
     }
     std::string reason;
@@ -185,16 +194,16 @@ std::shared_ptr<Image> Image::fromRawPixelsFile(const std::string& path) {
     const std::size_t rowBytes = static_cast<std::size_t>(size->width) * RawPixels::kBytesPerPixel;
     std::uint8_t* pixels = cairo_image_surface_get_data(surface);
     const bool read = stride == rowBytes
-                          ? Foundation::Files::readExactly(fd.get(), pixels, rowBytes * size->height)
+                          ? Foundation::Files::readExactly(fd, pixels, rowBytes * size->height)
                           : [&] {
                                 for (int y = 0; y < size->height; ++y) {
-                                    if (!Foundation::Files::readExactly(fd.get(), pixels + stride * y, rowBytes)) {
+                                    if (!Foundation::Files::readExactly(fd, pixels + stride * y, rowBytes)) {
                                         return false;
                                     }
                                 }
                                 return true;
                             }();
-    if (!read) return fail(std::strerror(errno));
+    if (!read) return fail(errno == EIO ? "the file ended before the picture" : std::strerror(errno));
     cairo_surface_mark_dirty(surface);
     return image;
 }

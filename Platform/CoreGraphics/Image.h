@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Value.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -27,13 +28,16 @@ public:
     static std::shared_ptr<Image> fromPNGFile(const std::string& path);
 
     std::optional<Foundation::Data> pngData() const;
-    // Atomically.
-    bool writePNG(const std::string& path) const;
+    // Atomically; `written` (when given) receives the written file's identity.
+    bool writePNG(const std::string& path, Foundation::Files::FileIdentity* written = nullptr) const;
 
     // The uncompressed form another process of this machine reads back (RawPixels.h),
     // written atomically but not flushed to disk; scale 1 when read.
-    bool writeRawPixels(const std::string& path) const;
+    bool writeRawPixels(const std::string& path, Foundation::Files::FileIdentity* written = nullptr) const;
     static std::shared_ptr<Image> fromRawPixelsFile(const std::string& path);
+    // From a file opened for reading at its start, of `fileSize` bytes: exactly the bytes
+    // its header names are read, never more. Null with the reason in *error (nothing logged).
+    static std::shared_ptr<Image> fromRawPixelsDescriptor(int fd, std::uint64_t fileSize, std::string* error);
 
     int width() const;    // pixels
     int height() const;

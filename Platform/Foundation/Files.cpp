@@ -145,7 +145,7 @@ ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) 
 }
 
 bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
-                         unsigned mode, Persistence persistence) {
+                         unsigned mode, Persistence persistence, FileIdentity* written) {
     removeStaleTemporaries(deletingLastPathComponent(path), lastPathComponent(path));
     std::string temporary;
     ScopedFD fd = createLockedTemporary(path, temporary);
@@ -166,6 +166,8 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
     }
     if (ok && persistence == Persistence::Durable && ::fsync(fd.get()) != 0) ok = false;
     if (ok && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) ok = false;
+    struct stat st {};
+    if (ok && written && ::fstat(fd.get(), &st) != 0) ok = false;
     if (!ok && savedErrno == 0) savedErrno = errno;
     // The lock stays with a second descriptor until the file is renamed into place, so
     // that no cleaner takes it in between; the first is closed here, not by its owner,
@@ -185,6 +187,7 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
         ::unlink(temporary.c_str());
         return false;
     }
+    if (written) *written = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
 
@@ -264,20 +267,21 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber, std::siz
     return data;
 }
 
-bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode, Persistence persistence) {
+bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode, Persistence persistence,
+                     FileIdentity* written) {
     const std::span<const std::uint8_t> pieces[] = {bytes};
-    return writeAtomicallyImpl(path, pieces, mode, persistence);
+    return writeAtomicallyImpl(path, pieces, mode, persistence, written);
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, Persistence persistence) {
     const std::span<const std::uint8_t> pieces[] = {
         {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}};
-    return writeAtomicallyImpl(path, pieces, mode, persistence);
+    return writeAtomicallyImpl(path, pieces, mode, persistence, nullptr);
 }
 
 bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces, unsigned mode,
-                     Persistence persistence) {
-    return writeAtomicallyImpl(path, pieces, mode, persistence);
+                     Persistence persistence, FileIdentity* written) {
+    return writeAtomicallyImpl(path, pieces, mode, persistence, written);
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

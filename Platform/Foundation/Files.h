@@ -2,6 +2,7 @@
 // Plain file helpers. Paths are real paths (already resolved under the device root).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,14 +40,25 @@ bool readExactly(int fd, std::uint8_t* bytes, std::size_t size);
 // `Persistence::Scratch` leaves out the fsync, for files that are made again when lost
 // (a picture one process hands to another): a reader still sees the old file or the
 // new one whole, but a crash of the machine may leave neither.
+//
+// `written` (when given) receives the identity of the file written, taken from the file
+// itself before it is renamed into place: another process can tell that very file from
+// whatever takes its place later.
 enum class Persistence { Durable, Scratch };
+// Which file a file is: its device and inode numbers.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode = 0600,
-                     Persistence persistence = Persistence::Durable);
+                     Persistence persistence = Persistence::Durable, FileIdentity* written = nullptr);
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600,
                      Persistence persistence = Persistence::Durable);
 // The pieces one after the other, as one file.
 bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
-                     unsigned mode = 0600, Persistence persistence = Persistence::Durable);
+                     unsigned mode = 0600, Persistence persistence = Persistence::Durable,
+                     FileIdentity* written = nullptr);
 
 // Tests: a fault in the way of every atomic write. Given the destination, it answers 0
 // to let the write go on, or an errno value (ENOSPC, say) that the write of the

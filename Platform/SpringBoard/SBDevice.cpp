@@ -33,6 +33,7 @@
 #include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/AppControlChannel.h"
+#include "Platform/UIKit/AppPictureFile.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationHostChannel.h"
 #include "Platform/UIKit/UIControl.h"
@@ -80,6 +81,9 @@ constexpr const char* kErrorTextCovered = "\"{}\" is covered";
 constexpr const char* kErrorTextDisabled = "\"{}\" is disabled";
 constexpr const char* kErrorBadWait = "cannot wait {} seconds";
 constexpr const char* kErrorScreenshot = "cannot write the screenshot {}";
+constexpr const char* kErrorAppScreen = "cannot take the app's screen: {}";
+constexpr const char* kLogNoSnapshot = "No switcher picture of {}: {}";
+constexpr const char* kLogSnapshotRefused = "The switcher shows {} without its picture: {}";
 constexpr const char* kErrorNotPad = "the four-finger gesture is the iPad's";
 constexpr const char* kErrorNoFrontApp = "no app is in front";
 constexpr const char* kLogServicesFailed = "The home-screen services do not serve; launches from other processes fail";
@@ -107,13 +111,6 @@ constexpr const char* kDefaultExecutableName = "Zenvarin";
 std::shared_ptr<Foundation::Bundle> bundleOf(const std::string& bundleId) {
     auto path = SpringBoardServices::SBSCopyBundlePathForDisplayIdentifier(bundleId);
     return path ? Foundation::Bundle::bundleWithPath(*path) : nullptr;
-}
-
-// Where the app writes its screen when asked to render (its tmp folder is the mobile
-// user's, as the home screen's is).
-std::string appScreenPicturePath() {
-    return Foundation::Files::appendingPathComponent(Foundation::Paths::temporaryDirectory(),
-                                                     UIKit::UIApplicationHostChannel::kScreenFileName);
 }
 
 std::string executableOf(const std::string& bundleId) {
@@ -595,18 +592,30 @@ SBResult SBDevice::screenshot(const std::string& path) {
     refreshStatusBar();
     if (frontApp_ && frontAppWindow_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
         // The app renders its screens; the home screen puts them under its status bar.
-        const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kRender));
-        if (auto rendered = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeyPath)) {
-            SBScreens::showAppPicture(*frontAppWindow_, loadPicture(*rendered, PictureForm::RawPixels));
-            // Taken: the picture is removed at once, before any of it is written to disk.
-            // (A picture renamed over the last one would make the file system write it
-            // out with the next file anyone syncs.)
-            if (*rendered == appScreenPicturePath()) Foundation::Files::removeItem(*rendered);
-        }
+        // Without them the screenshot is not taken (the file at `path` stays as it was).
+        if (auto shown = showAppScreen(); !shown) return shown;
     }
     if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {
         return SBResult::failure(fmt::format(kErrorScreenshot, path));
     }
+    return SBResult::success();
+}
+
+SBResult SBDevice::showAppScreen() {
+    namespace Picture = UIKit::AppPictureFile;
+    const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kRender));
+    if (!reply.ok) return SBResult::failure(fmt::format(kErrorAppScreen, Foundation::printableText(reply.error)));
+    std::string why;
+    const auto named = Picture::namedIn(reply.body, UIKit::AppChannel::kKeyPath,
+                                        UIKit::UIApplicationHostChannel::kScreenFileName, &why);
+    if (!named) return SBResult::failure(fmt::format(kErrorAppScreen, why));
+    const auto image = Picture::read(*named, Picture::Form::RawPixels, &why);
+    // Taken: the picture is removed at once, before any of it is written to disk. (A
+    // picture renamed over the last one would make the file system write it out with
+    // the next file anyone syncs.)
+    Picture::removeIfSame(*named);
+    if (!image) return SBResult::failure(fmt::format(kErrorAppScreen, why));
+    SBScreens::showAppPicture(*frontAppWindow_, screenWideImage(image));
     return SBResult::success();
 }
 
@@ -688,8 +697,13 @@ void SBDevice::sendFrontAppAway() {
     if (frontApp_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
         const std::string id = *frontApp_;
         const auto reply = appProcess_->request(UIKit::AppChannel::makeMessage(UIKit::AppChannel::kBackground));
-        if (auto snapshot = UIKit::AppChannel::stringEntry(reply.body, UIKit::AppChannel::kKeySnapshot)) {
-            snapshots_[id] = *snapshot;
+        std::string why;
+        if (auto named = UIKit::AppPictureFile::namedIn(reply.body, UIKit::AppChannel::kKeySnapshot,
+                                                        UIKit::UIApplicationHostChannel::kSnapshotFileName, &why)) {
+            snapshots_[id] = *named;
+        } else {
+            snapshots_.erase(id);
+            ZLOG_WARN(kLogNoSnapshot, id, reply.ok ? why : reply.error);
         }
     }
     if (frontAppWindow_) frontAppWindow_->setHidden(true);
@@ -732,8 +746,12 @@ std::shared_ptr<UIKit::UIImage> SBDevice::iconImage(const std::string& bundleId)
 }
 
 std::shared_ptr<UIKit::UIImage> SBDevice::appPicture(const std::string& bundleId) const {
-    if (auto snapshot = appSnapshotPath(bundleId)) {
-        if (auto picture = loadPicture(*snapshot)) return picture;
+    if (auto it = snapshots_.find(bundleId); it != snapshots_.end()) {
+        std::string why;
+        if (auto image = UIKit::AppPictureFile::read(it->second, UIKit::AppPictureFile::Form::PNG, &why)) {
+            return screenWideImage(image);
+        }
+        ZLOG_WARN(kLogSnapshotRefused, bundleId, why);
     }
     auto view = SBScreens::makeAppScreenView(appName(bundleId), iconImage(bundleId),
                                              UIKit::UIScreen::mainScreen()->bounds());
@@ -906,7 +924,7 @@ bool SBDevice::appTakesInput() const {
 std::optional<std::string> SBDevice::appSnapshotPath(const std::string& bundleId) const {
     auto it = snapshots_.find(bundleId);
     if (it == snapshots_.end()) return std::nullopt;
-    return it->second;
+    return it->second.path;
 }
 
 std::vector<std::string> SBDevice::bannerBodies() const {
@@ -1003,9 +1021,7 @@ std::vector<std::string> SBDevice::urlSchemesOf(const std::string& bundleId) con
     return schemes;
 }
 
-std::shared_ptr<UIKit::UIImage> SBDevice::loadPicture(const std::string& path, PictureForm form) {
-    auto image = form == PictureForm::PNG ? CoreGraphics::Image::fromPNGFile(path)
-                                          : CoreGraphics::Image::fromRawPixelsFile(path);
+std::shared_ptr<UIKit::UIImage> SBDevice::screenWideImage(const std::shared_ptr<CoreGraphics::Image>& image) {
     if (!image || image->width() <= 0) return nullptr;
     const double width = UIKit::UIScreen::mainScreen()->bounds().width();
     return UIKit::UIImage::imageWithCGImage(image, width > 0 ? image->width() / width : 1.0);

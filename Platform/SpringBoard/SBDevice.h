@@ -37,6 +37,7 @@
 #include "Platform/SpringBoard/SBAppProcess.h"
 #include "Platform/SpringBoard/SBProfile.h"
 #include "Platform/SpringBoard/SBResult.h"
+#include "Platform/UIKit/AppPictureFile.h"
 
 namespace SpringBoardServices {
 class ServicesServer;
@@ -225,10 +226,12 @@ private:
     void appProcessEnded(const std::string& bundleId);
     std::unique_ptr<SBAppProcess> makeAppProcess(const std::string& bundleId);
     std::vector<std::string> urlSchemesOf(const std::string& bundleId) const;
-    // A picture the app wrote (its switcher snapshot, a PNG, or its screen, raw pixels)
-    // as an image of the screen's width in points (null when unreadable).
-    enum class PictureForm { PNG, RawPixels };
-    static std::shared_ptr<UIKit::UIImage> loadPicture(const std::string& path, PictureForm form = PictureForm::PNG);
+    // A picture the app handed over (its switcher snapshot or its screen) as an image
+    // of the screen's width in points.
+    static std::shared_ptr<UIKit::UIImage> screenWideImage(const std::shared_ptr<CoreGraphics::Image>& image);
+    // Asks the app in front to render its screen and shows it in the app's window; a
+    // failure says why (the app could not hand it over, or the file is not its own).
+    SBResult showAppScreen();
 
     struct Banner {
         std::string bundleId;
@@ -256,7 +259,8 @@ private:
     std::vector<std::string> deferredActivations_;  // launches the app asked for while waited on
     std::unique_ptr<SBAppProcess> appProcess_;
     SBAppProcess::LaunchOptions pendingLaunch_;
-    std::map<std::string, std::string> snapshots_;
+    // The switcher pictures the apps handed over as they entered the background.
+    std::map<std::string, UIKit::AppPictureFile::Named> snapshots_;
     std::map<std::string, long> badges_;
     std::vector<Banner> banners_;
     std::optional<std::string> openedURL_;

@@ -29,20 +29,28 @@
 //                                                as kTokenValues integers; "time" under
 //                                                the device's virtual clock
 //   home -> app   a command (below); the app answers each with one reply
-//                 {message: "reply", ok, error?, note?, lines?, result?, snapshot?}
+//                 {message: "reply", ok, error?, note?, lines?, result?, snapshot?,
+//                 path?, device?, inode?}
 //   app -> home   events at any time: badge {number}, notification {notification},
 //                 openURL {url}
 //
 // Commands: launch {url?, sourceApplication?, notification?, background?},
 // activate {url?, notification?}, resign, becomeActive, background (the app renders
 // its screen into its tmp folder, answers with the file as "snapshot", then
-// suspends), terminate, advance {time}, fetch, screen, render, tap {text},
+// suspends), terminate, advance {time}, fetch, screen, render (the app writes its
+// screen into its tmp folder and answers with the file as "path"), tap {text},
 // type {text}, draw {dots}, back, wifi {ssid?, reachable} (the device's Wi-Fi
 // changed: the app's Wi-Fi monitors hear of it), tapLogo {number} (that many quick
 // taps on the About screen's logo), finger {matches} (a finger on the sensor while
 // the app is in front: the app's own fingerprint monitor hears of it). The input
 // commands (tap, type, draw, back, tapLogo) are refused while the app is not active,
 // and while its own lock screen is up they reach only that lock.
+//
+// A picture named in a reply ("snapshot", "path") comes with the identity of the file
+// the app wrote, "device" and "inode" (its st_dev and st_ino, as integers, the bits of
+// the unsigned numbers): the home screen takes only that file, at the one place it
+// knows (AppPictureFile.h). A render the app cannot hand over is answered not ok, with
+// the reason; a background without a picture carries no "snapshot".
 //
 // Both ends use AppChannelConnection on a non-blocking socket.
 
@@ -83,6 +91,8 @@ inline constexpr const char* kKeyLines = "lines";
 inline constexpr const char* kKeyResult = "result";
 inline constexpr const char* kKeySnapshot = "snapshot";
 inline constexpr const char* kKeyPath = "path";
+inline constexpr const char* kKeyDevice = "device";
+inline constexpr const char* kKeyInode = "inode";
 inline constexpr const char* kKeySSID = "ssid";
 inline constexpr const char* kKeyReachable = "reachable";
 inline constexpr const char* kKeyMatches = "matches";

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/UIKit/AppControlChannel.h"
+#include "Platform/UIKit/AppPictureFile.h"
 #include "Platform/UIKit/Automation.h"
 #include "Platform/UIKit/Renderer.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -62,6 +63,8 @@ constexpr const char* kFetchFailed = "failed";
 constexpr const char* kErrorNoFetch = "the app does not fetch in the background";
 constexpr const char* kErrorFetchUnfinished = "the app's fetch did not finish";
 constexpr const char* kErrorRender = "the app could not render its screen";
+constexpr const char* kErrorScreenNotWritten = "the app could not write its screen to {}";
+constexpr const char* kErrorScreenNotPlaced = "the app writes no screen: {}";
 constexpr const char* kErrorUnknown = "the app does not know the command {}";
 constexpr const char* kErrorUnreadable = "the app could not read the command";
 constexpr const char* kErrorReplyNotEncodable = "the app could not send its answer: {}";
@@ -140,10 +143,6 @@ std::shared_ptr<UILocalNotification> notificationIn(const Dictionary& message) {
 // background (a list built on a global queue and handed to the main queue), so that the
 // next command sees the screen it leads to.
 void settle() { Foundation::DispatchQueue::drainAll(); }
-
-std::string temporaryFile(const char* name) {
-    return (std::filesystem::path(Foundation::Paths::temporaryDirectory()) / name).string();
-}
 
 // Moves the device time to `target` (seconds since 1970). Running, the app runs what
 // falls due on the way; suspended, its clock only moves.
@@ -303,8 +302,15 @@ Dictionary handle(const Dictionary& message) {
         app.handleSystemEvent(UIApplicationSystemEvent::EnterBackground);
         settle();
         auto reply = okReply();
-        const std::string path = temporaryFile(UIApplicationHostChannel::kSnapshotFileName);
-        if (Renderer::writeScreenPNG(path)) reply[C::kKeySnapshot] = Value(path);
+        // No picture when it cannot be written (logged): the switcher draws its own.
+        std::string why;
+        Foundation::Files::FileIdentity written;
+        const auto path = AppPictureFile::placeFor(UIApplicationHostChannel::kSnapshotFileName, &why);
+        const auto image = path ? Renderer::renderScreen() : nullptr;
+        if (image && image->writePNG(*path, &written)) {
+            reply[C::kKeySnapshot] = Value(*path);
+            AppPictureFile::putIdentity(reply, written);
+        }
         state().suspended = true;
         Foundation::RunLoop::main().stop();
         return reply;
@@ -350,11 +356,16 @@ Dictionary handle(const Dictionary& message) {
     if (name == C::kRender) {
         settle();
         // Uncompressed: the home screen reads it back at once and composes the picture.
-        const std::string path = temporaryFile(UIApplicationHostChannel::kScreenFileName);
+        std::string why;
+        const auto path = AppPictureFile::placeFor(UIApplicationHostChannel::kScreenFileName, &why);
+        if (!path) return errorReply(fmt::format(kErrorScreenNotPlaced, why));
         const auto image = Renderer::renderScreen();
-        if (!image || !image->writeRawPixels(path)) return errorReply(kErrorRender);
+        if (!image) return errorReply(kErrorRender);
+        Foundation::Files::FileIdentity written;
+        if (!image->writeRawPixels(*path, &written)) return errorReply(fmt::format(kErrorScreenNotWritten, *path));
         auto reply = okReply();
-        reply[C::kKeyPath] = Value(path);
+        reply[C::kKeyPath] = Value(*path);
+        AppPictureFile::putIdentity(reply, written);
         return reply;
     }
     UIApplicationHostScreen::Outcome outcome;

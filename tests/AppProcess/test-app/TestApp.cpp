@@ -18,9 +18,12 @@
 // When Documents/die-entering-foreground exists as the home screen brings the app back
 // to the front, the app removes it, notes "willEnterForeground" and kills itself
 // (SIGKILL) before it answers: an app that dies after the home screen asked it back.
+// While Documents/disk-full exists, its pictures for the home screen (the files named
+// "UIApplication...") cannot be written: the disk is full.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include <string>
 
 #include "Platform/AppSupport/MessagingCenter.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
@@ -60,6 +64,8 @@ constexpr const char* kAgentCenter = "com.halvendor.Zenvarin.message";
 constexpr const char* kEarlyLaunchFile = "launch-before-hello";
 constexpr const char* kEarlyLaunchApp = "com.apple.mobilenotes";
 constexpr const char* kDieEnteringForegroundFile = "die-entering-foreground";
+constexpr const char* kDiskFullFile = "disk-full";
+constexpr const char* kPicturePrefix = "UIApplication";
 
 void note(const std::string& line) {
     std::ofstream out(Foundation::Paths::documentsDirectory() + "/" + kEventsFile, std::ios::app);
@@ -255,10 +261,18 @@ void noteStart() {
     }
 }
 
+int pictureWriteFault(const std::string& path) {
+    const bool picture = Foundation::Files::lastPathComponent(path).rfind(kPicturePrefix, 0) == 0;
+    std::error_code ec;
+    const bool full = std::filesystem::exists(Foundation::Paths::documentsDirectory() + "/" + kDiskFullFile, ec);
+    return picture && full ? ENOSPC : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     noteStart();
+    Foundation::Files::setWriteFaultForTesting(pictureWriteFault);
     registerApplicationDelegateClass(kDelegateClass, [] { return std::make_shared<TestAppDelegate>(); });
     return UIApplicationMain(argc, argv, std::nullopt, kDelegateClass);
 }
