@@ -361,8 +361,19 @@ bool createDirectories(const std::string& path, unsigned mode) {
         ZLOG_ERROR(kLogNotADirectory, last);
         return false;
     }
-    // mkdir applies the umask; the folder must end up with exactly `mode`.
-    if ((st.st_mode & 07777) != (mode & 07777) && ::chmod(last.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+    // mkdir applies the umask; the folder must end up with exactly `mode`. A link in
+    // the folder's place is not followed for that: what it leads to is not ours to change.
+    struct stat own {};
+    if (::lstat(last.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        ZLOG_WARN("The folder {} is a link; the mode of what it leads to is left as it is", last);
+        return true;
+    }
+    ScopedFD folder(::open(last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        ZLOG_ERROR(kLogChmodFailed, last, errorText(errno));
+        return false;
+    }
+    if ((st.st_mode & 07777) != (mode & 07777) && ::fchmod(folder.get(), static_cast<mode_t>(mode & 07777)) != 0) {
         ZLOG_ERROR(kLogChmodFailed, last, errorText(errno));
         return false;
     }

@@ -225,6 +225,11 @@ TEST_F(FilesTest, CreateDirectoriesSetsTheLastFoldersMode) {
     ASSERT_TRUE(Files::writeAtomically(root + "/file", std::string_view("x")));
     EXPECT_FALSE(Files::createDirectories(root + "/file"));
     EXPECT_FALSE(Files::createDirectories(root + "/file/below"));
+    // A link in the folder's place leads to a folder that is not ours: its mode stays.
+    ASSERT_TRUE(Files::createDirectories(root + "/elsewhere", 0755));
+    ASSERT_EQ(::symlink((root + "/elsewhere").c_str(), (root + "/linked").c_str()), 0);
+    EXPECT_TRUE(Files::createDirectories(root + "/linked", 0700));
+    EXPECT_EQ(modeOf(root + "/elsewhere"), 0755u);
 }
 
 TEST_F(FilesTest, RemoveItemAndPredicates) {
