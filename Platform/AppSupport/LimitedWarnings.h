@@ -7,14 +7,15 @@
 //   "<subject>: N more <what> not logged (at most B warnings in I s)"
 //
 // before the next warning that is written, when the window ends (on the main run
-// loop), and when the owner stops (writePendingCount), so that nothing that stops
-// within the window keeps its count to itself.
+// loop), when the owner stops (writePendingCount), and when the process ends
+// (writeEveryPendingCount), so that nothing that stops within the window keeps its
+// count to itself.
 //
 //   LimitedWarnings warnings("Home-screen services", "warning(s)");
 //   warnings.warn(fmt::format("dropped a request: {}", why));  // "Home-screen services: dropped a request: ..."
 //   warnings.writePendingCount();                               // when serving stops
 //
-// Main thread only.
+// Made and destroyed on any thread; used on the main thread only.
 
 #include <cstddef>
 #include <string>
@@ -41,6 +42,10 @@ public:
     void writePendingCount();
     // Another limit (a test that counts every warning lifts it); the count starts again.
     void setLimit(std::size_t burst, double intervalSeconds);
+
+    // writePendingCount for every one of this process: for a process about to end,
+    // before its log is flushed.
+    static void writeEveryPendingCount();
 
 private:
     std::string subject_;
