@@ -141,9 +141,11 @@ TEST(ChildProcess, NoOtherProgramCanOpenTheChildsInputOrOutput) {
 }
 
 TEST(ChildProcess, TheChildStartsWithDefaultSignalsAndAFailedStartSaysWhy) {
-    // This process ignores SIGPIPE once a child is started; the child must not.
+    // This process ignores SIGPIPE once a child is started; the child must not. The
+    // child reads its own status: grep started directly, which waits for nothing (a
+    // shell that waits for its command blocks its signals meanwhile).
     ChildProcess child;
-    ASSERT_TRUE(child.start("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk):' /proc/$$/status"}));
+    ASSERT_TRUE(child.start("/bin/grep", {"-E", "^Sig(Ign|Blk):", "/proc/self/status"}));
     std::string line;
     std::vector<std::string> lines;
     while (child.readLine(&line, 30) == ChildProcess::Read::Line) lines.push_back(line);
