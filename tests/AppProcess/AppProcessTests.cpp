@@ -5,6 +5,10 @@
 // (Documents/app-events.log) and the pictures it rendered.
 
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +75,45 @@ std::string joined(const std::vector<std::string>& lines) {
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The bytes waiting unread in the Unix stream socket at descriptor `fd` of process
+// `pid`, as the kernel's socket diagnostics tell; -1 when they cannot be seen.
+long unreadBytesOfSocket(pid_t pid, int fd) {
+    char target[64] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    unsigned long inode = 0;
+    if (::readlink(link.c_str(), target, sizeof target - 1) < 0 || std::sscanf(target, "socket:[%lu]", &inode) != 1) {
+        return -1;
+    }
+    Foundation::ScopedFD diagnostics(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diagnostics) return -1;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = ~0u;
+    ask.request.udiag_ino = static_cast<__u32>(inode);
+    ask.request.udiag_show = UDIAG_SHOW_RQLEN;
+    ask.request.udiag_cookie[0] = ask.request.udiag_cookie[1] = ~0u;  // any
+    if (::send(diagnostics.get(), &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return -1;
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t n = ::recv(diagnostics.get(), answer, sizeof answer, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n < 0 || !NLMSG_OK(header, static_cast<std::size_t>(n)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY) return -1;
+    const auto* message = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+    auto left = static_cast<unsigned>(header->nlmsg_len - NLMSG_LENGTH(sizeof *message));
+    for (auto* attribute = reinterpret_cast<const rtattr*>(message + 1); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type == UNIX_DIAG_RQLEN) {
+            return static_cast<long>(static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue);
+        }
+    }
+    return -1;
 }
 
 using BootedDevice = zvtest::DeviceSession;
@@ -444,16 +488,24 @@ TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
 // even when it dies only after the home screen has asked it to come to the front.
 TEST_F(AppProcessTest, AppKilledInTheBackgroundStartsAgainAtTheNextTap) {
     device.run(std::string("tap-icon ") + kApp);
-    device.run("home");
+    // Ended by a `screen`, which does not reach the app in the background: nothing of
+    // the home screen's is on its way to the app once this returns.
+    device.run("home", "screen");
     auto starts = appStarts(root);
     ASSERT_EQ(starts.size(), 1u);
     const pid_t app = starts[0].pid;
     ASSERT_GT(app, 0);
     // Held still, the app takes the home screen's request into its socket and dies
-    // before it answers (as one killed a moment before the tap does).
+    // before it answers (as one killed a moment before the tap does): it is killed once
+    // the tap's request waits unread in its channel.
     ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    ASSERT_EQ(unreadBytesOfSocket(app, UIKit::AppChannel::kChannelDescriptor), 0) << "nothing waits before the tap";
     std::thread killer([app] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (unreadBytesOfSocket(app, UIKit::AppChannel::kChannelDescriptor) <= 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ::kill(app, SIGKILL);
     });
     device.run(std::string("tap-icon ") + kApp);
