@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Social/SLComposeViewController.h"
 
@@ -82,9 +83,13 @@ bool writeChanges(Foundation::Dictionary stored, const Foundation::DeviceFacts& 
     return Foundation::PropertyList::writeFile(path, Foundation::Value(stored), Foundation::PropertyList::Format::Xml);
 }
 
+// One fact a line. A stored name may hold any text: a control character inside is
+// shown escaped, so that it cannot add a line of its own.
 void list(const Foundation::DeviceFacts& facts) {
     std::printf("mail: %s\n", facts.mailAccountConfigured ? kOn : kOff);
-    for (const auto& service : facts.socialAccounts) std::printf("social: %s\n", service.c_str());
+    for (const auto& service : facts.socialAccounts) {
+        std::printf("social: %s\n", Foundation::printableText(service).c_str());
+    }
 }
 
 }  // namespace
@@ -104,7 +109,8 @@ int runAccounts(const Args& args) {
     } else if (args.size() >= 3 && args[0] == kSocial && args[1] == kAdd) {
         for (auto it = args.begin() + 2; it != args.end(); ++it) {
             if (!isKnownService(*it)) {
-                std::fprintf(stderr, "zenvarin-device: accounts: unknown social service '%s'\n", it->c_str());
+                std::fprintf(stderr, "zenvarin-device: accounts: unknown social service '%s'\n",
+                             Foundation::printableText(*it).c_str());
                 return usage();
             }
             auto& accounts = facts.socialAccounts;
@@ -113,7 +119,7 @@ int runAccounts(const Args& args) {
     } else if (args.size() == 3 && args[0] == kSocial && args[1] == kRemove) {
         auto& accounts = facts.socialAccounts;
         const auto end = std::remove(accounts.begin(), accounts.end(), args[2]);
-        if (end == accounts.end()) return fail("no " + args[2] + " account on the device");
+        if (end == accounts.end()) return fail("no " + Foundation::printableText(args[2]) + " account on the device");
         accounts.erase(end, accounts.end());
     } else {
         return usage();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,16 +40,19 @@ int millisecondsUntil(SteadyClock::time_point deadline) {
     return ms > 1000 * 1000 ? 1000 * 1000 : static_cast<int>(ms);
 }
 
-struct Pipe {
-    Foundation::ScopedFD read, write;
+// One way between this process and the child: a connected pair of stream sockets (a
+// socket cannot be opened through /proc, ChildProcess.h), the child's end shut down
+// for the way it does not go (SHUT_WR on its input, SHUT_RD on its output).
+struct Channel {
+    Foundation::ScopedFD ours, theirs;  // both close-on-exec; spawning puts `theirs` in place
 };
 
-bool makePipe(Pipe* pipe) {
+bool makeChannel(Channel* channel, int childShutdown) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-    pipe->read.reset(ends[0]);
-    pipe->write.reset(ends[1]);
-    return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    channel->ours.reset(ends[0]);
+    channel->theirs.reset(ends[1]);
+    return ::shutdown(channel->theirs.get(), childShutdown) == 0;
 }
 
 std::string spawnFailure(const std::string& program, int error) {
@@ -71,13 +75,15 @@ Outcome ChildProcess::start(const std::string& program, const std::vector<std::s
     // A child that goes away must not take the driver with it.
     ::signal(SIGPIPE, SIG_IGN);
 
-    Pipe toChild, fromChild;
-    if (!makePipe(&toChild) || !makePipe(&fromChild)) return Outcome::failure(spawnFailure(program, errno));
+    Channel toChild, fromChild;
+    if (!makeChannel(&toChild, SHUT_WR) || !makeChannel(&fromChild, SHUT_RD)) {
+        return Outcome::failure(spawnFailure(program, errno));
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, toChild.theirs.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild.theirs.get(), STDOUT_FILENO);
 
     // The child starts with every signal at its default and none blocked, whatever
     // this process ignores or blocks.
@@ -102,9 +108,9 @@ Outcome ChildProcess::start(const std::string& program, const std::vector<std::s
     if (error != 0) return Outcome::failure(spawnFailure(program, error));
 
     pid_ = pid;
-    input_ = std::move(toChild.write);
-    output_ = std::move(fromChild.read);
-    // The child's own ends close here, with toChild.read and fromChild.write.
+    input_ = std::move(toChild.ours);
+    output_ = std::move(fromChild.ours);
+    // The child's own ends close here, with toChild.theirs and fromChild.theirs.
     return Outcome::success();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// A program the driver starts with a pipe on its standard input and one on its
+// A program the driver starts with a channel on its standard input and one on its
 // standard output (its standard error is the driver's): lines go in and come out,
 // each read with a time-out, and its end is awaited with a time-out after which it
 // is killed. A process still running when the object goes away is killed and
 // reaped, so that no child outlives a driver that gave up on it.
+//
+// The channels are socket pairs, each used one way, not pipes: another program of the
+// same user could open a pipe anew through /proc/PID/fd/0 (or 1) and slip lines in or
+// take them away; a socket cannot be opened there. To the child they read and write
+// like pipes, and the end of its input is the driver closing its end.
 //
 //   ChildProcess child;
 //   if (auto started = child.start("/path/SpringBoard", {"--root", root}); !started) ...
@@ -60,6 +65,9 @@ public:
     };
     // Waits for the end of the child, killing it after `timeoutSeconds`.
     Exit waitForExit(double timeoutSeconds);
+
+    // The child's process id; -1 before it is started.
+    pid_t pid() const { return pid_; }
 
     // "exited with status 3", "was killed by signal 9 (Killed)".
     static std::string describeStatus(int status);

@@ -22,11 +22,10 @@
 #include <mutex>
 #include <set>
 
+#include "Platform/AppSupport/LimitedWarnings.h"
 #include "Platform/AppSupport/MessageWire.h"
 #include "Platform/AppSupport/SenderCheck.h"
 #include "Platform/AppSupport/SenderCredentials.h"
-#include "Platform/AppSupport/WarningLimiter.h"
-#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
@@ -51,14 +50,6 @@ constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 // While waiting for acknowledgements, how often to see whether the server still runs.
 constexpr auto kFlushProbeInterval = std::chrono::milliseconds(50);
-
-// The line that says how many drop warnings a limiter left out since the last one.
-void reportSuppressedDrops(const std::string& centerName, WarningLimiter& limiter) {
-    if (const std::size_t count = limiter.takeSuppressed(); count > 0) {
-        ZLOG_WARN("Messaging centre {}: {} more dropped message(s) not logged (at most {} warnings in {} s)",
-                  centerName, count, limiter.burst(), limiter.interval());
-    }
-}
 
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t hash = kFnvOffsetBasis;
@@ -259,6 +250,10 @@ void flushAtExit() { MessagingCenter::flushAllPendingMessages(); }
 // ---- The server's side ----
 
 struct MessagingCenter::Impl {
+    explicit Impl(const std::string& centerName)
+        : dropWarnings("Messaging centre " + centerName, "dropped message(s)", kDropWarningBurst,
+                       kDropWarningIntervalSeconds) {}
+
     struct Registration {
         std::string messageName;
         std::weak_ptr<void> target;
@@ -279,7 +274,7 @@ struct MessagingCenter::Impl {
     std::vector<std::string> trustedFromEnvironment;
     uid_t uid = 0;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kMaxMessageBytes);
-    WarningLimiter dropWarnings{kDropWarningBurst, kDropWarningIntervalSeconds};
+    LimitedWarnings dropWarnings;
 
     int fd() const { return socket ? socket->fd() : -1; }
 
@@ -303,7 +298,7 @@ std::shared_ptr<MessagingCenter> MessagingCenter::centerNamed(const std::string&
 }
 
 MessagingCenter::MessagingCenter(std::string name)
-    : name_(std::move(name)), impl_(std::make_unique<Impl>()), client_(std::make_shared<detail::CenterClient>()) {
+    : name_(std::move(name)), impl_(std::make_unique<Impl>(name_)), client_(std::make_shared<detail::CenterClient>()) {
     client_->centerName = name_;
     client_->fileName = socketFileName(name_);
     static std::once_flag forks;
@@ -490,8 +485,7 @@ void MessagingCenter::stopServer() {
     if (!d.serving) return;
     assert(Foundation::RunLoop::main().isCurrentThread() && "the messaging centre serves on the main thread");
     Foundation::RunLoop::main().removeSource(d.source);
-    Foundation::RunLoop::main().cancelPreviousPerformRequests(&d.dropWarnings);
-    reportSuppressedDrops(name_, d.dropWarnings);
+    d.dropWarnings.writePendingCount();
     {
         std::lock_guard lock(servedMutex());
         auto it = servedPaths().find(d.socket->path());
@@ -516,7 +510,7 @@ void MessagingCenter::serveQueuedMessages() {
 }
 
 void MessagingCenter::setDropWarningLimit(std::size_t burst, double intervalSeconds) {
-    impl_->dropWarnings = WarningLimiter(burst, intervalSeconds);
+    impl_->dropWarnings.setLimit(burst, intervalSeconds);
 }
 
 void MessagingCenter::receiveQueuedMessages() {
@@ -543,17 +537,7 @@ bool MessagingCenter::receiveOneMessage() {
     const std::size_t passedDescriptors = got.passedDescriptors;
 
     auto drop = [&](const std::string& why) {
-        const double now = Foundation::Clock::shared()->now();
-        if (!d.dropWarnings.admit(now)) {
-            // The first one left out in a window: its count is told when the window ends.
-            if (d.dropWarnings.suppressed() == 1) {
-                Foundation::RunLoop::main().performAfterDelay(&d.dropWarnings, d.dropWarnings.windowEnd() - now,
-                                                              [this] { reportSuppressedDrops(name_, impl_->dropWarnings); });
-            }
-            return true;
-        }
-        reportSuppressedDrops(name_, d.dropWarnings);
-        ZLOG_WARN("Messaging centre {}: dropped a message: {}", name_, why);
+        d.dropWarnings.warn("dropped a message: " + why);
         return true;
     };
     if (got.flags & MSG_CTRUNC) return drop("its control data was truncated");

@@ -36,7 +36,8 @@
 //   registration order. Anyone can send junk, so the drop warnings are limited: at
 //   most kDropWarningBurst in kDropWarningIntervalSeconds (on the shared clock); the
 //   rest are counted, and a later line says how many were not logged (at the next
-//   warning written, at the window's end, or when the server stops).
+//   warning written, at the window's end, when the server stops, or when the process
+//   ends: LimitedWarnings.h).
 //
 // Handlers
 //   registerForMessageName keeps one handler per (message name, target); registering

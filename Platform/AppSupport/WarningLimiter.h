@@ -3,7 +3,8 @@
 // message): at most `burst` lines in a window of `intervalSeconds`; the ones past it
 // are counted instead, and whoever writes the warnings reports the count in a later
 // line ("N more ... not logged"). Times are the caller's clock readings (seconds), so
-// that a virtual clock drives it in tests.
+// that a virtual clock drives it in tests. LimitedWarnings.h writes the warnings and
+// their count through one.
 //
 //   if (limiter.admit(clock->now())) {
 //       if (auto left = limiter.takeSuppressed()) ZLOG_WARN("... {} more not logged", left);

@@ -10,6 +10,7 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/AppSupport/LimitedWarnings.h"
 #include "Platform/BiometricKit/BiometricKit.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Clock.h"
@@ -194,6 +195,10 @@ void SBDevice::stop() {
     appProcess_.reset();
     if (services_) services_->stop();
     services_.reset();
+    // The counts of warnings left out that wait for their window to end (the messaging
+    // centres' the injected libraries serve here too) are written now: the home screen
+    // may be about to end, and would never tell them.
+    if (started_) AppSupport::LimitedWarnings::writeEveryPendingCount();
     for (auto* window : {&homeWindow_, &frontAppWindow_, &switcherWindow_, &statusBarWindow_, &lockWindow_}) {
         if (*window) (*window)->setHidden(true);
         window->reset();

@@ -82,7 +82,9 @@ public:
     // shows the home screen and the status bar, and starts the services' server
     // (false, logged, when its socket cannot be served; the rest still works).
     bool start();
-    // Stops the services' server and hides the device's windows.
+    // Stops the services' server and hides the device's windows. Every count of
+    // warnings left out that waits for its window to end (AppSupport/LimitedWarnings.h:
+    // the services', the messaging centres') is written now.
     void stop();
 
     SBProfile profile() const { return profile_; }

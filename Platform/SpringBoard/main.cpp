@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     });
     if (!respring) loop.run();
 
-    device->stop();  // ends the app process
+    device->stop();  // ends the app process; writes the counts of warnings left out
     Log::flush();
     std::fflush(stdout);
     if (respring) std::_Exit(DeviceControl::kExitRespring);

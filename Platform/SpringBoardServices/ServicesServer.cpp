@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/AppSupport/LimitedWarnings.h"
 #include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/AppSupport/SenderCheck.h"
 #include "Platform/Foundation/Log.h"
@@ -87,6 +88,8 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
     Foundation::RunLoop::SourceId listenSource = 0;
     std::deque<Connection> connections;   // oldest first
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(detail::kMaxRequestBytes);
+    // What a client sets off: refused connections, dropped and refused requests.
+    AppSupport::LimitedWarnings warnings{"Home-screen services", "warning(s)"};
 
     int listenFd() const { return listener ? listener->fd() : -1; }
     std::string socketPath() const { return listener ? listener->path() : std::string(); }
@@ -128,16 +131,16 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
             socklen_t length = sizeof(credentials);
             if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
                 length != sizeof(credentials)) {
-                ZLOG_WARN("Home-screen services: refused a connection: its credentials are unknown");
+                warnings.warn("refused a connection: its credentials are unknown");
                 continue;
             }
             if (credentials.uid != ::getuid()) {
-                ZLOG_WARN("Home-screen services: refused a connection from pid {} of user {}", credentials.pid,
-                          credentials.uid);
+                warnings.warn(
+                    fmt::format("refused a connection from pid {} of user {}", credentials.pid, credentials.uid));
                 continue;
             }
             if (connections.size() >= kMaxOpenConnections) {
-                ZLOG_WARN("Home-screen services: {} connections open, closing the oldest", connections.size());
+                warnings.warn(fmt::format("{} connections open, closing the oldest", connections.size()));
                 closeConnection(connections.begin());
             }
             std::weak_ptr<State> weak = weak_from_this();
@@ -164,7 +167,7 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         if (n < 0) {
             int e = errno;
             if (e == EAGAIN || e == EWOULDBLOCK) return;
-            ZLOG_WARN("Home-screen services: fail to receive a request: {}", errnoText(e));
+            warnings.warn(fmt::format("fail to receive a request: {}", errnoText(e)));
             closeConnection(it);
             return;
         }
@@ -182,14 +185,14 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
             request = detail::decodeRequest(buffer.data(), size, &why);
         }
         if (!request) {
-            ZLOG_WARN("Home-screen services: dropped a request: {}", why);
+            warnings.warn("dropped a request: " + why);
             closeConnection(it);
             return;
         }
         if (request->system) {
             if (std::string refusal = senders.refusal(it->pid, request->token); !refusal.empty()) {
-                ZLOG_WARN("Home-screen services: refused a {} request from pid {}: {}", detail::requestName(*request),
-                          it->pid, refusal);
+                warnings.warn(fmt::format("refused a {} request from pid {}: {}", detail::requestName(*request),
+                                          it->pid, refusal));
                 closeConnection(it);
                 return;
             }
@@ -265,6 +268,7 @@ struct ServicesServer::State : std::enable_shared_from_this<ServicesServer::Stat
         listenSource = 0;
         listener.reset();  // closes the socket and removes its file while it is ours
         serving = false;
+        warnings.writePendingCount();
         ZLOG_INFO("Stopped serving the home-screen services");
     }
 };

@@ -10,7 +10,11 @@
 //   reply    binary property list {"status": integer}, 0 = done
 // The server accepts connections only from processes of its own user. A request that
 // is oversized, no binary property list, of an unknown kind or wrongly shaped is
-// dropped with a warning: the connection is closed without a reply.
+// dropped with a warning: the connection is closed without a reply. Anyone can send
+// junk, so these warnings (refused connections, dropped and refused requests) are
+// limited: at most 50 in 60 s of the shared clock; the rest are counted, and one line
+// says how many were not logged (at the next warning written, when the 60 s end, or
+// when the server stops). AppSupport/LimitedWarnings.h.
 //
 // "respring" and "rebuild-icon-cache" are the home screen's own: they are taken only
 // from the settings app's executable (Paths::settingsAppBundlePath() + "/Zenvarin"),

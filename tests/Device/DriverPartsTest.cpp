@@ -1,6 +1,7 @@
 // The driver's parts on their own: the child process it talks to, the script
 // reader, and installing a built file into the device root.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,10 +112,40 @@ TEST(ChildProcess, AChildLeftRunningIsKilledAndReapedWithItsOwner) {
     EXPECT_EQ(errno, ESRCH) << "a zombie would still be found";
 }
 
-TEST(ChildProcess, TheChildStartsWithDefaultSignalsAndAFailedStartSaysWhy) {
-    // This process ignores SIGPIPE once a child is started; the child must not.
+// The child's input and output are the driver's alone: another program of the same
+// user cannot open them anew through /proc to slip a command in or take a reply away.
+TEST(ChildProcess, NoOtherProgramCanOpenTheChildsInputOrOutput) {
     ChildProcess child;
-    ASSERT_TRUE(child.start("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk):' /proc/$$/status"}));
+    ASSERT_TRUE(child.start("/bin/cat", {}));
+    ASSERT_GT(child.pid(), 0);
+    const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd/";
+    const struct {
+        const char* fd;
+        int flags;
+    } opens[] = {{"0", O_WRONLY}, {"1", O_RDONLY | O_NONBLOCK}, {"0", O_RDWR}, {"1", O_RDWR}};
+    for (const auto& o : opens) {
+        errno = 0;
+        const int fd = ::open((fds + o.fd).c_str(), o.flags | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(fd, -1) << "opened " << fds << o.fd;
+        EXPECT_EQ(errno, ENXIO) << fds << o.fd;
+    }
+    // The driver's own lines still go both ways, and the end of its input ends the child.
+    ASSERT_TRUE(child.writeLine("screen"));
+    std::string line;
+    ASSERT_EQ(child.readLine(&line, 30), ChildProcess::Read::Line);
+    EXPECT_EQ(line, "screen");
+    child.closeInput();
+    EXPECT_EQ(child.readLine(&line, 30), ChildProcess::Read::Closed);
+    EXPECT_TRUE(child.waitForExit(30).succeeded());
+}
+
+TEST(ChildProcess, TheChildStartsWithDefaultSignalsAndAFailedStartSaysWhy) {
+    // This process ignores SIGPIPE once a child is started; the child must not. The
+    // child reads its own status: grep started directly, which waits for nothing (a
+    // shell that waits for its command blocks its signals meanwhile).
+    ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/grep", {"-E", "^Sig(Ign|Blk):", "/proc/self/status"}));
     std::string line;
     std::vector<std::string> lines;
     while (child.readLine(&line, 30) == ChildProcess::Read::Line) lines.push_back(line);

@@ -198,9 +198,12 @@ public:
 
     // Runs one command (not `wait 0`) and returns what it printed on standard output.
     // A `wait 0` follows each command: its echo marks the end of the command's output.
-    std::vector<std::string> run(const std::string& command) {
+    // That `wait 0` itself may still run when this returns (it tells a running app the
+    // device time): a test that then acts on the app's process passes another line as
+    // `sync`, one that does not reach the app (`screen` with the app in the background).
+    std::vector<std::string> run(const std::string& command, const std::string& sync = kSync) {
         std::vector<std::string> out;
-        if (!write(command + "\n" + kSync + "\n")) {
+        if (!write(command + "\n" + sync + "\n")) {
             ADD_FAILURE() << "the driver is gone before: " << command;
             return out;
         }
@@ -208,7 +211,7 @@ public:
         for (std::string line; readLine(&line);) {
             if (line == "> " + command) {
                 inside = true;
-            } else if (line == std::string("> ") + kSync) {
+            } else if (line == "> " + sync) {
                 transcript_ += "> " + command + "\n" + joinedLines(out);
                 return out;
             } else if (inside) {
