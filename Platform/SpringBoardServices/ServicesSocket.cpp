@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace SpringBoardServices::detail {
@@ -129,7 +130,7 @@ std::optional<Request> decodeRequest(const std::uint8_t* bytes, std::size_t size
     } else if (name == kRequestRebuildIconCache) {
         request.system = SystemRequestKind::RebuildIconCache;
     } else {
-        *why = fmt::format("unknown request kind \"{}\"", name);
+        *why = fmt::format("unknown request kind {}", Foundation::quotedText(name));
         return std::nullopt;
     }
     auto token = decodeToken(*value, why);

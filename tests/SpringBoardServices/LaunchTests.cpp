@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/SpringBoardServices/ServicesSocket.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "support/TestSupport.h"
 
@@ -199,6 +200,16 @@ TEST_F(Launch, MalformedRequestsAreDroppedWithoutReply) {
     EXPECT_GT(serveUntilAnswered(fd), 0);
     ::close(fd);
     EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST(ServicesRequest, AnUnknownKindIsNamedEscapedInTheReason) {
+    const auto packet =
+        Foundation::PropertyList::serialize(Value(Dictionary{{"request", Value("re\nboot\x1b[2J")}}),
+                                            Foundation::PropertyList::Format::Binary)
+            .value();
+    std::string why;
+    EXPECT_FALSE(detail::decodeRequest(packet.data(), packet.size(), &why));
+    EXPECT_EQ(why, "unknown request kind \"re\\nboot\\x1b[2J\"");
 }
 
 TEST_F(Launch, IdleConnectionsAreBounded) {
