@@ -2,7 +2,8 @@
 // composer and the social compose sheet read (System/Library/DeviceFacts.plist,
 // Platform/Foundation/Device.h). `accounts [list]` prints them; `accounts mail on|off`
 // and `accounts social add SERVICE... | remove SERVICE` change them. Only the entries
-// that change are written: every other entry of the file stays as it was, and a file
+// that change are written: every other entry of the file stays as it was (a social
+// account name the system leaves out, not UTF-8 or too long, included), and a file
 // that cannot be read is refused rather than written over. The home screen reads the
 // facts when the device boots.
 
@@ -70,6 +71,13 @@ std::optional<Foundation::Dictionary> readFacts(std::string* error) {
     return *dict;
 }
 
+bool writeFacts(const Foundation::Dictionary& stored) {
+    const std::string path = Foundation::Paths::deviceFactsPath();
+    const std::string folder = Foundation::Files::deletingLastPathComponent(path);
+    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) return false;
+    return Foundation::PropertyList::writeFile(path, Foundation::Value(stored), Foundation::PropertyList::Format::Xml);
+}
+
 // Writes the entries of `facts` that differ from what `stored` reads as, keeping the rest.
 bool writeChanges(Foundation::Dictionary stored, const Foundation::DeviceFacts& facts) {
     const Foundation::Dictionary before = Foundation::DeviceFacts::fromDictionary(stored).toDictionary();
@@ -77,10 +85,30 @@ bool writeChanges(Foundation::Dictionary stored, const Foundation::DeviceFacts& 
         auto it = before.find(key);
         if (it == before.end() || !(it->second == value)) stored[key] = value;
     }
-    const std::string path = Foundation::Paths::deviceFactsPath();
-    const std::string folder = Foundation::Files::deletingLastPathComponent(path);
-    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) return false;
-    return Foundation::PropertyList::writeFile(path, Foundation::Value(stored), Foundation::PropertyList::Format::Xml);
+    return writeFacts(stored);
+}
+
+// The social accounts as the file holds them, those the system leaves out (a name that
+// is not UTF-8 or too long) included, so that a change of the list keeps them. When the
+// file holds no list of strings there, the list `facts` was read with.
+Foundation::Array storedAccounts(const Foundation::Dictionary& stored, const Foundation::DeviceFacts& facts) {
+    auto it = stored.find(Foundation::DeviceFacts::kSocialAccountsKey);
+    if (it != stored.end() && it->second.stringArray()) return *it->second.arrayValue();
+    return *Foundation::stringArrayValue(facts.socialAccounts).arrayValue();
+}
+
+// Stores `accounts` as the social accounts, every other entry as it was. A name that
+// cannot be written (not UTF-8) fails the change, with the reason, and the file stays.
+int writeAccounts(Foundation::Dictionary stored, Foundation::Array accounts) {
+    Foundation::Value list(std::move(accounts));
+    std::string reason;
+    if (!Foundation::PropertyList::isSerializable(list, &reason)) {
+        return fail("cannot write " + Foundation::Paths::deviceFactsPath() + ": the stored social accounts hold " +
+                    reason + "; nothing was changed");
+    }
+    stored[Foundation::DeviceFacts::kSocialAccountsKey] = std::move(list);
+    if (!writeFacts(stored)) return fail("cannot write " + Foundation::Paths::deviceFactsPath());
+    return kExitOK;
 }
 
 // One fact a line. A stored name may hold any text: a control character inside is
@@ -107,20 +135,23 @@ int runAccounts(const Args& args) {
     if (args.size() == 2 && args[0] == kMail && (args[1] == kOn || args[1] == kOff)) {
         facts.mailAccountConfigured = args[1] == kOn;
     } else if (args.size() >= 3 && args[0] == kSocial && args[1] == kAdd) {
+        auto accounts = storedAccounts(*stored, facts);
         for (auto it = args.begin() + 2; it != args.end(); ++it) {
             if (!isKnownService(*it)) {
                 std::fprintf(stderr, "zenvarin-device: accounts: unknown social service '%s'\n",
                              Foundation::printableText(*it).c_str());
                 return usage();
             }
-            auto& accounts = facts.socialAccounts;
-            if (std::find(accounts.begin(), accounts.end(), *it) == accounts.end()) accounts.push_back(*it);
+            const Foundation::Value service(*it);
+            if (std::find(accounts.begin(), accounts.end(), service) == accounts.end()) accounts.push_back(service);
         }
+        return writeAccounts(std::move(*stored), std::move(accounts));
     } else if (args.size() == 3 && args[0] == kSocial && args[1] == kRemove) {
-        auto& accounts = facts.socialAccounts;
-        const auto end = std::remove(accounts.begin(), accounts.end(), args[2]);
+        auto accounts = storedAccounts(*stored, facts);
+        const auto end = std::remove(accounts.begin(), accounts.end(), Foundation::Value(args[2]));
         if (end == accounts.end()) return fail("no " + Foundation::printableText(args[2]) + " account on the device");
         accounts.erase(end, accounts.end());
+        return writeAccounts(std::move(*stored), std::move(accounts));
     } else {
         return usage();
     }

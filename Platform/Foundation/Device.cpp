@@ -7,7 +7,9 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace Foundation {
 namespace {
@@ -23,7 +25,6 @@ constexpr const char* kSerialNumberKey = "SerialNumber";
 constexpr const char* kWiFiSSIDKey = "WiFiSSID";
 constexpr const char* kWiFiReachableKey = "WiFiReachable";
 constexpr const char* kMailAccountConfiguredKey = "MailAccountConfigured";
-constexpr const char* kSocialAccountsKey = "SocialAccounts";
 
 constexpr const char* kIdiomPhone = "phone";
 constexpr const char* kIdiomPad = "pad";
@@ -33,6 +34,9 @@ constexpr const char* kExpectNumber = "number";
 constexpr const char* kExpectStringArray = "array of strings";
 
 constexpr const char* kLogWrongType = "Device fact \"{}\" holds {} where {} is expected; keeping the default";
+constexpr const char* kLogTextLeftOut = "Device fact \"{}\" {}; it is left out";
+constexpr const char* kLogEntryLeftOut = "Device fact \"{}\": entry {} {}; it is left out";
+constexpr const char* kLogEntriesLeftOut = "Device fact \"{}\" holds {} entries; the {} past the first {} are left out";
 constexpr const char* kLogUnreadable = "Cannot read the device facts {}: {}";
 constexpr const char* kLogNotDictionary = "The device facts {} hold a {} instead of a dictionary";
 constexpr const char* kLogFolderFailed = "Cannot create the folder of the device facts {}";
@@ -63,13 +67,39 @@ void readBool(const Dictionary& dict, const char* key, bool& out) {
     }
 }
 
+// Why a text read from the facts cannot be taken, or nothing when it can. The facts
+// travel to the app in its welcome, which carries only UTF-8 text; the bounds keep the
+// welcome far below the channel's frame limit whatever the file holds.
+std::string textRefusal(const std::string& text) {
+    if (!isValidUTF8(text)) return "is not UTF-8 text (" + printableText(text.substr(0, 64)) + ")";
+    if (text.size() > DeviceFacts::kMaxTextBytes) {
+        return "is " + std::to_string(text.size()) + " bytes long, over the " + std::to_string(DeviceFacts::kMaxTextBytes) +
+               " a fact may hold";
+    }
+    return {};
+}
+
+// The entries that can be taken, in order; the others are left out (logged), so one bad
+// entry does not cost the rest.
 void readStringArray(const Dictionary& dict, const char* key, std::vector<std::string>& out) {
     auto it = dict.find(key);
     if (it == dict.end()) return;
-    if (auto strings = it->second.stringArray()) {
-        out = std::move(*strings);
-    } else {
+    auto strings = it->second.stringArray();
+    if (!strings) {
         warnWrongType(key, it->second, kExpectStringArray);
+        return;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < strings->size() && i < DeviceFacts::kMaxListEntries; ++i) {
+        if (const std::string refusal = textRefusal((*strings)[i]); !refusal.empty()) {
+            ZLOG_WARN(kLogEntryLeftOut, key, i + 1, refusal);
+            continue;
+        }
+        out.push_back(std::move((*strings)[i]));
+    }
+    if (strings->size() > DeviceFacts::kMaxListEntries) {
+        ZLOG_WARN(kLogEntriesLeftOut, key, strings->size(), strings->size() - DeviceFacts::kMaxListEntries,
+                  DeviceFacts::kMaxListEntries);
     }
 }
 
@@ -87,6 +117,10 @@ void readString(const Dictionary& dict, const char* key, std::string& out) {
     auto it = dict.find(key);
     if (it == dict.end()) return;
     if (const auto* s = it->second.stringValue()) {
+        if (const std::string refusal = textRefusal(*s); !refusal.empty()) {
+            ZLOG_WARN(kLogTextLeftOut, key, refusal);
+            return;
+        }
         out = *s;
     } else {
         warnWrongType(key, it->second, Value::typeName(Value::Type::String));
@@ -98,6 +132,10 @@ void readOptionalString(const Dictionary& dict, const char* key, std::optional<s
     auto it = dict.find(key);
     if (it == dict.end()) return;
     if (const auto* s = it->second.stringValue()) {
+        if (const std::string refusal = textRefusal(*s); !refusal.empty()) {
+            ZLOG_WARN(kLogTextLeftOut, key, refusal);
+            return;
+        }
         out = s->empty() ? std::nullopt : std::optional<std::string>(*s);
     } else {
         warnWrongType(key, it->second, Value::typeName(Value::Type::String));

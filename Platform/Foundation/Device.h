@@ -3,6 +3,7 @@
 // injectable per process: tests set them directly; a process on a simulated device
 // loads them from the device root's facts file (written by the driver).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,18 @@ struct DeviceFacts {
     // ("com.apple.social.twitter", ...).
     std::vector<std::string> socialAccounts;
 
+    // Bounds of what is read: a text (a string fact, or one entry of a list) that is not
+    // UTF-8 or is longer than kMaxTextBytes is left out, and so is a list's entry past
+    // kMaxListEntries. The facts the home screen hands the app thus stay far below the
+    // app channel's frame, whatever the file holds.
+    static constexpr std::size_t kMaxTextBytes = 1024;
+    static constexpr std::size_t kMaxListEntries = 64;
+    // The file's key of `socialAccounts`.
+    static constexpr const char* kSocialAccountsKey = "SocialAccounts";
+
     Dictionary toDictionary() const;
-    // Missing or wrongly typed entries keep the defaults above (logged).
+    // Missing or wrongly typed entries keep the defaults above; a text past the bounds
+    // above is left out as if missing, and a list keeps its other entries (each logged).
     static DeviceFacts fromDictionary(const Dictionary& dict);
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "Platform/Foundation/UTF8.h"
+
 namespace Foundation {
 namespace {
 
@@ -16,13 +18,23 @@ std::size_t controlCharacterLength(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// How many bytes at `at` are written escaped: a control character's, or one byte that
+// is not part of a valid UTF-8 character; 0 when the character there is kept.
+std::size_t escapedLength(std::string_view text, std::size_t at) {
+    if (validUTF8CharacterLength(text, at) == 0) return 1;
+    return controlCharacterLength(text, at);
+}
+
 void appendEscaped(std::string& out, std::string_view text, bool quoting) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = controlCharacterLength(text, i);
+        const std::size_t length = escapedLength(text, i);
         if (length == 0) {
+            // A whole character, kept: a multi-byte one is copied in one piece.
+            const std::size_t kept = validUTF8CharacterLength(text, i);
             if (quoting && (text[i] == '"' || text[i] == '\\')) out += '\\';
-            out += text[i++];
+            out.append(text.substr(i, kept));
+            i += kept;
             continue;
         }
         for (const std::size_t end = i + length; i < end; ++i) {
@@ -52,7 +64,7 @@ bool holdsControlCharacter(std::string_view text) {
 }
 
 std::string printableText(std::string_view text) {
-    if (!holdsControlCharacter(text)) return std::string(text);
+    if (!holdsControlCharacter(text) && isValidUTF8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
     appendEscaped(out, text, /*quoting=*/false);

@@ -4,11 +4,14 @@
 // markup, so it is written as an escape.
 //
 //   printableText("a\nb")   ->  a\nb          (a backslash and an "n")
+//   printableText("caf\xe9") -> caf\xe9       (a lone byte that is not UTF-8)
 //   quotedText("say \"hi\"\t") ->  "say \"hi\"\t"
 //
 // Control characters are C0 (below 0x20), DEL, C1 (U+0080 to U+009F) and the line and
 // paragraph separators U+2028 and U+2029. Each is written \n, \t or \r, else \xNN for
-// each of its bytes. Other bytes, UTF-8 or not, are kept as they are.
+// each of its bytes. A byte that is not part of a valid UTF-8 character (which some
+// terminals take for a C1 control) is written \xNN too, so what comes out is always
+// UTF-8 text. Every other character is kept as it is.
 
 #include <string>
 #include <string_view>
@@ -17,10 +20,11 @@ namespace Foundation {
 
 // Whether `text` holds a control character.
 bool holdsControlCharacter(std::string_view text);
-// `text` with every control character escaped.
+// `text` with every control character, and every byte that is not UTF-8, escaped.
 std::string printableText(std::string_view text);
 // `text` in double quotes: a quote or backslash inside with a backslash before it,
-// every control character escaped as printableText does.
+// every control character and every byte that is not UTF-8 escaped as printableText
+// does.
 std::string quotedText(std::string_view text);
 
 }  // namespace Foundation

@@ -9,10 +9,16 @@
 // U+DFFF) or past U+10FFFF. A NUL byte is a valid character here; who refuses it
 // says so itself.
 
+#include <cstddef>
 #include <string_view>
 
 namespace Foundation {
 
 bool isValidUTF8(std::string_view text);
+
+// The length in bytes (1 to 4) of the valid character that starts at `at`, or 0 when
+// the byte there does not start one (a stray continuation byte, a lead byte cut short
+// or followed by the wrong bytes, an overlong form, a surrogate, past U+10FFFF).
+std::size_t validUTF8CharacterLength(std::string_view text, std::size_t at);
 
 }  // namespace Foundation

@@ -168,7 +168,15 @@ SBResult SBAppProcess::launch(const LaunchOptions& options) {
     welcome[C::kKeyFacts] = Value(Foundation::Device::current().toDictionary());
     welcome[C::kKeyToken] = tokenValue();
     if (auto clock = Foundation::Clock::shared(); clock->isVirtual()) welcome[C::kKeyTime] = Value(clock->now());
-    channel_.send(welcome);
+    // The facts are bounded and checked as they are read (Device.h), so the welcome
+    // goes out; were it refused all the same, the app could not run without it.
+    std::string why;
+    if (channel_.sendMessage(welcome, kSendTimeoutSeconds, &why) != C::AppChannelConnection::SendStatus::Sent) {
+        const auto ended = abandon();
+        if (why.empty()) why = ended ? describeStatus(*ended) : "the app did not take it";
+        ZLOG_ERROR("{} could not be welcomed: {}", bundleId_, why);
+        return SBResult::failure(fmt::format(kErrorStart, bundleId_, "the home screen could not send its welcome: " + why));
+    }
 
     auto launch = C::makeMessage(C::kLaunch);
     if (options.url) launch[C::kKeyURL] = Value(*options.url);

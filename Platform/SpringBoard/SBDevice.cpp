@@ -225,13 +225,14 @@ SBResult SBDevice::tapIcon(const std::string& bundleId) {
         button = findIcon();
     }
     if (!button) return SBResult::failure(fmt::format(kErrorNoIcon, bundleId));
+    startFailure_.clear();
     const bool reached = UIKit::Automation::tap(button);
     settle();
     if (!reached) return SBResult::failure(fmt::format(kErrorIconCovered, bundleId));
     // The app's own process could not be brought up (its start failed): say so, unless
     // a lock window holds the launch.
     if (runsAsProcess(bundleId) && frontApp_ != bundleId && !SBScreenReader::findLockWindow()) {
-        return SBResult::failure(fmt::format(kErrorAppNotStarted, bundleId));
+        return SBResult::failure(openFailure(bundleId));
     }
     return SBResult::success();
 }
@@ -536,12 +537,13 @@ SBResult SBDevice::tapNotification() {
     newest->tapped = true;
     const std::string id = newest->bundleId;
     pendingLaunch_ = {};
+    startFailure_.clear();
     pendingLaunch_.notification = newest->notification;
     closeSwitcher();
     SBRuntime::takeActivationPath(profile_, id);
     pendingLaunch_ = {};
     settle();
-    if (frontApp_ != id) return SBResult::failure(fmt::format(kErrorAppNotStarted, id));
+    if (frontApp_ != id) return SBResult::failure(openFailure(id));
     return SBResult::success();
 }
 
@@ -562,12 +564,13 @@ SBResult SBDevice::openURL(const std::string& url) {
         return SBResult::success();
     }
     pendingLaunch_ = {};
+    startFailure_.clear();
     pendingLaunch_.url = url;
     closeSwitcher();
     SBRuntime::takeActivationPath(profile_, id);
     pendingLaunch_ = {};
     settle();
-    if (frontApp_ != id) return SBResult::failure(fmt::format(kErrorAppNotStarted, id));
+    if (frontApp_ != id) return SBResult::failure(openFailure(id));
     return SBResult::success();
 }
 
@@ -981,13 +984,19 @@ void SBDevice::appProcessEnded(const std::string& bundleId) {
     if (homeWindow_ && !isSwitcherOpen() && !locked_) homeWindow_->makeKeyAndVisible();
 }
 
+std::string SBDevice::openFailure(const std::string& bundleId) const {
+    return startFailure_.empty() ? fmt::format(kErrorAppNotStarted, bundleId) : startFailure_;
+}
+
 bool SBDevice::bringProcessAppToFront(const std::string& bundleId) {
     const SBAppProcess::LaunchOptions options = pendingLaunch_;
     pendingLaunch_ = {};
+    startFailure_.clear();
     if (!appProcess_ || !appProcess_->isRunning()) {
         appProcess_ = makeAppProcess(bundleId);
         if (auto started = appProcess_->launch(options); !started) {
             ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, started.error());
+            startFailure_ = started.error();
             return false;
         }
         return appProcess_->isRunning();
@@ -1003,6 +1012,7 @@ bool SBDevice::bringProcessAppToFront(const std::string& bundleId) {
         appProcess_ = makeAppProcess(bundleId);
         if (auto started = appProcess_->launch(options); !started) {
             ZLOG_ERROR("Cannot bring {} to the front: {}", bundleId, started.error());
+            startFailure_ = started.error();
             return false;
         }
         noteRunning(bundleId);

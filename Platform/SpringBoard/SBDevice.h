@@ -222,8 +222,10 @@ private:
     void tapIconButton(const std::string& bundleId);
     void noteRunning(const std::string& bundleId);
     // Starts the app process, or brings the running one to the foreground, with the
-    // pending launch options. False (logged) when it could not.
+    // pending launch options. False (logged, and kept in startFailure_) when it could not.
     bool bringProcessAppToFront(const std::string& bundleId);
+    // Why the app is not in front after an open: the start's failure, else that it was not opened.
+    std::string openFailure(const std::string& bundleId) const;
     SBAppProcess::Events appProcessEvents(const std::string& bundleId);
     void appProcessEnded(const std::string& bundleId);
     std::unique_ptr<SBAppProcess> makeAppProcess(const std::string& bundleId);
@@ -261,6 +263,7 @@ private:
     std::vector<std::string> deferredActivations_;  // launches the app asked for while waited on
     std::unique_ptr<SBAppProcess> appProcess_;
     SBAppProcess::LaunchOptions pendingLaunch_;
+    std::string startFailure_;  // why the app's process last failed to start; cleared at each open
     // The switcher pictures the apps handed over as they entered the background.
     std::map<std::string, UIKit::AppPictureFile::Named> snapshots_;
     std::map<std::string, long> badges_;

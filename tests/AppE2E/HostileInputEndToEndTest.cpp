@@ -89,4 +89,55 @@ TEST_F(HostileInputEndToEndTest, OversizedCommandsAreRefusedAndTheAppRunsOn) {
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
+// A device facts file holding what the app's channel cannot carry, a serial number
+// that is not UTF-8 or social account names of 1 MB each (5 MB in all, past the
+// channel's 4 MB frame), still lets the settings app open: those entries are left out,
+// each with a log line, and the rest of the file is kept.
+TEST_F(HostileInputEndToEndTest, FactsTheAppCannotBeHandedAreLeftOutAndTheAppOpens) {
+    struct Case {
+        const char* name;
+        std::string from, to;
+        const char* logged;
+    };
+    std::string bigNames;
+    for (char c = 'a'; c < 'f'; ++c) bigNames += "<string>" + std::string(1u << 20, c) + "</string>";
+    const Case cases[] = {
+        {"serial number not UTF-8", "<string>F17NX0ZEG5MN</string>", "<string>F17\xe9</string>",
+         "Device fact \"SerialNumber\" is not UTF-8 text (F17\\xe9); it is left out"},
+        {"five social names of 1 MB", "<key>SocialAccounts</key>\n\t<array/>",
+         "<key>SocialAccounts</key><array>" + bigNames + "<string>com.apple.social.twitter</string></array>",
+         "Device fact \"SocialAccounts\": entry 5 is 1048576 bytes long"},
+    };
+    const std::string factsPath = root + "/System/Library/DeviceFacts.plist";
+    const std::string pristine = zvtest::readFileText(factsPath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string facts = pristine;
+        const auto at = facts.find(c.from);
+        ASSERT_NE(at, std::string::npos) << facts;
+        facts.replace(at, c.from.size(), c.to);
+        std::ofstream(factsPath, std::ios::trunc) << facts;
+
+        zvtest::DeviceSession device;
+        ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/boot.err"));
+        device.run("tap-icon " + std::string(kApp));
+        const auto screen = device.screen();
+        EXPECT_EQ(screen.front, kApp) << screen.text << device.errors();
+        EXPECT_EQ(screen.tab, "\"Protect\"") << screen.text;
+        EXPECT_NE(device.errors().find(c.logged), std::string::npos) << device.errors();
+        EXPECT_EQ(device.errors().find("could not be"), std::string::npos) << device.errors();
+        EXPECT_EQ(device.quit(), 0) << device.errors();
+    }
+    // The driver lists the accounts the system takes, and keeps the others in the file.
+    EXPECT_EQ(driverOutput("accounts list"), "mail: on\nsocial: com.apple.social.twitter\n");
+    ASSERT_EQ(driver("accounts social add com.apple.social.facebook"), 0);
+    const auto stored = Foundation::PropertyList::readFile(factsPath);
+    ASSERT_TRUE(stored);
+    const Foundation::Value* accounts = stored->find("SocialAccounts");
+    ASSERT_TRUE(accounts && accounts->arrayValue());
+    EXPECT_EQ(accounts->arrayValue()->size(), 7u);
+    EXPECT_EQ(driverOutput("accounts list"),
+              "mail: on\nsocial: com.apple.social.twitter\nsocial: com.apple.social.facebook\n");
+}
+
 }  // namespace

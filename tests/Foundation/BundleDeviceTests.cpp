@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Recorder.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "Foundation/LogCapture.h"
 
 namespace {
 
@@ -256,6 +257,44 @@ TEST_F(DeviceTest, WrongTypesKeepTheDefaults) {
     ASSERT_TRUE(Files::writeAtomically(Foundation::Paths::deviceFactsPath(), std::string_view("junk")));
     EXPECT_FALSE(Device::loadFromDeviceRoot());
     EXPECT_EQ(Device::current().platform, defaults.platform);
+}
+
+// A text the app's channel cannot carry (not UTF-8), or one past a sensible size, is
+// left out as if it were missing, one log line each; a list keeps its other entries.
+TEST_F(DeviceTest, TextsThatAreNotUTF8OrTooLongAreLeftOutAndTheRestIsKept) {
+    const std::string notText = "F17\xe9";
+    const std::string longest(1024, 'x');
+    const std::string tooLong(1025, 'x');
+    Foundation::Array social{Value("com.apple.social.twitter"), Value(notText), Value(std::string(1u << 20, 'a')),
+                             Value("com.apple.social.facebook"), Value(longest)};
+    Foundation::Array languages;
+    for (int i = 0; i < 70; ++i) languages.push_back(Value("l" + std::to_string(i)));
+    const Dictionary dict{{"Platform", Value(tooLong)},        {"SerialNumber", Value(notText)},
+                          {"WiFiSSID", Value("caf\xc3")},     {"ScreenWidth", Value(320)},
+                          {"SocialAccounts", Value(social)},  {"PreferredLanguages", Value(languages)}};
+    LogCapture log;
+    const DeviceFacts facts = DeviceFacts::fromDictionary(dict);
+    const DeviceFacts defaults;
+    EXPECT_EQ(facts.platform, defaults.platform);
+    EXPECT_EQ(facts.serialNumber, defaults.serialNumber);
+    EXPECT_EQ(facts.wifiSSID, defaults.wifiSSID);
+    EXPECT_EQ(facts.screenWidth, 320);
+    EXPECT_EQ(facts.socialAccounts,
+              (std::vector<std::string>{"com.apple.social.twitter", "com.apple.social.facebook", longest}));
+    ASSERT_EQ(facts.preferredLanguages.size(), 64u);
+    EXPECT_EQ(facts.preferredLanguages.front(), "l0");
+    EXPECT_EQ(facts.preferredLanguages.back(), "l63");
+
+    EXPECT_TRUE(log.containsAll({"\"Platform\"", "1025 bytes", "left out"}));
+    EXPECT_TRUE(log.containsAll({"\"SerialNumber\"", "not UTF-8", "F17\\xe9", "left out"}));
+    EXPECT_TRUE(log.containsAll({"\"WiFiSSID\"", "not UTF-8", "left out"}));
+    EXPECT_TRUE(log.containsAll({"\"SocialAccounts\"", "entry 2", "not UTF-8"}));
+    EXPECT_TRUE(log.containsAll({"\"SocialAccounts\"", "entry 3", "1048576 bytes"}));
+    EXPECT_TRUE(log.containsAll({"\"PreferredLanguages\"", "70 entries", "6 past the first 64"}));
+
+    // What is kept can always be handed on: the whole facts are text a property list holds.
+    std::string reason;
+    EXPECT_TRUE(PropertyList::isSerializable(Value(facts.toDictionary()), &reason)) << reason;
 }
 
 TEST_F(DeviceTest, CurrentFactsStayValidWhileReplaced) {
