@@ -1,9 +1,13 @@
 // The system's own commands (back, fetch, tap-notification, open-url) and the screen's
-// `opened:` line on a home screen without an app process (tests/AppProcess runs one).
+// `opened:` line on a home screen without an app process (tests/AppProcess runs one),
+// and an app process that cannot be started.
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "Platform/Foundation/Device.h"
 
 #include "Platform/SpringBoard/SBCommandInterpreter.h"
 #include "SpringBoardFixture.h"
@@ -55,6 +59,37 @@ TEST_F(SystemCommands, FailWithoutWhatTheyActOnAndRecordURLsNoAppOpens) {
     ASSERT_FALSE(screen.empty());
     EXPECT_EQ(screen.back(), "opened: https://example.com/a");
     EXPECT_EQ(std::count(screen.begin(), screen.end(), "front: com.halvendor.Zenvarin"), 1);
+}
+
+// When the settings app's process cannot be started, the open says why: here the
+// device facts hold text the channel cannot carry (set directly, past the reader that
+// leaves such text out), so the home screen cannot send its welcome.
+TEST_F(SystemCommands, AnAppThatCannotBeStartedIsNotOpenedAndTheErrorSaysWhy) {
+    writeApp("Zenvarin.app", SpringBoard::SBDevice::kProcessAppId, "Zenvarin", false);
+    const std::string executable = Foundation::Paths::applicationsDirectory() + "/Zenvarin.app/Zenvarin";
+    std::filesystem::copy_file(ZV_TEST_CHANNEL_APP, executable);
+    boot(SBProfile::iOS8);
+    SBCommandInterpreter interpreter(device);
+    const Foundation::DeviceFacts good = Foundation::Device::current();
+    Foundation::DeviceFacts bad = good;
+    bad.serialNumber = "F17\xe9";
+    Foundation::Device::setCurrent(bad);
+
+    auto reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
+    EXPECT_TRUE(reply.failed);
+    EXPECT_EQ(reply.lines, std::vector<std::string>{
+                               "error: com.halvendor.Zenvarin could not be started: the home screen could not send its "
+                               "welcome: a string that is not valid UTF-8"});
+    EXPECT_EQ(device->frontApp(), std::nullopt);
+    EXPECT_TRUE(!device->appProcess() || !device->appProcess()->isRunning());
+
+    // Once the welcome can be sent, the next tap opens it, with no former reason.
+    Foundation::Device::setCurrent(good);
+    reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
+    EXPECT_FALSE(reply.failed) << reply.text();
+    EXPECT_EQ(device->frontApp(), std::optional<std::string>(SpringBoard::SBDevice::kProcessAppId));
+    ASSERT_TRUE(device->appProcess());
+    EXPECT_TRUE(device->appProcess()->isRunning());
 }
 
 }  // namespace
