@@ -106,7 +106,7 @@ AppChannelConnection::SendStatus AppChannelConnection::sendMessage(const Foundat
 }
 
 void AppChannelConnection::dropRead(std::size_t bytes, const std::optional<ucred>& writer) {
-    if (!dropWarnings_.admit(secondsNow())) return;
+    if (!dropWarnings_.admit(dropClock_ ? dropClock_() : secondsNow())) return;
     if (const std::size_t left = dropWarnings_.takeSuppressed(); left > 0) {
         ZLOG_WARN("App channel: {} more dropped read(s) not logged (at most {} warnings in {} s)", left,
                   dropWarnings_.burst(), dropWarnings_.interval());

@@ -58,8 +58,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Platform/AppSupport/WarningLimiter.h"
 #include "Platform/Foundation/ScopedFD.h"
@@ -142,6 +144,10 @@ public:
     // late for what has arrived already: see above).
     explicit AppChannelConnection(Foundation::ScopedFD socket, std::optional<pid_t> peer = std::nullopt);
 
+    // The clock of the drop warnings' windows, in seconds: the steady clock unless a
+    // test sets its own.
+    void setDropWarningClock(std::function<double()> secondsNow) { dropClock_ = std::move(secondsNow); }
+
     int fd() const { return socket_.get(); }
     bool isOpen() const { return socket_.valid() && !closed_; }
     // Closes the socket.
@@ -187,6 +193,7 @@ private:
     std::string buffer_;
     bool closed_ = false;
     AppSupport::WarningLimiter dropWarnings_{kDropWarningBurst, kDropWarningIntervalSeconds};
+    std::function<double()> dropClock_;  // empty: the steady clock
 };
 
 }  // namespace UIKit::AppChannel

@@ -56,11 +56,20 @@ protected:
 TEST_F(AppTextTest, ACommandThatIsNotUTF8IsRefusedAndTheAppRunsOnOnTheSameScreen) {
     device.run("tap Push");
     ASSERT_EQ(device.screen().app, "\"Detail\"");
-    for (const std::string command : {"tap \xc3\x28", "type \xff", "open-url zvtest://\xc3\x28", "wifi join Caf\xe9"}) {
+    // The last one is whole letters up to its 76th byte: the driver reads the whole
+    // line, and refuses it itself by its number (the script's 15th line: each command
+    // here goes with a `wait 0`, the app's tap-icon and the screen before included).
+    const std::string farIn = "type " + std::string(70, 'x') + "\xe9";
+    for (const std::string& command : std::vector<std::string>{"tap \xc3\x28", "type \xff", "open-url zvtest://\xc3\x28",
+                                                               "wifi join Caf\xe9", farIn}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(device.run(command).empty());
     }
-    EXPECT_EQ(countOf(device.errors(), " is not valid UTF-8 text; it is not run\n"), 4u) << device.errors();
+    EXPECT_EQ(countOf(device.errors(), " is not valid UTF-8 text; it is not run\n"), 5u) << device.errors();
+    EXPECT_EQ(countOf(device.errors(), "zenvarin-device: line 15 is not valid UTF-8 text; it is not run\n"), 1u)
+        << device.errors();
+    EXPECT_EQ(countOf(device.errors(), "the command is not valid UTF-8 text"), 0u)
+        << "no such line reaches the home screen" << device.errors();
     const auto screen = device.screen();
     EXPECT_EQ(screen.front, kApp) << screen.text;
     EXPECT_EQ(screen.app, "\"Detail\"") << screen.text;

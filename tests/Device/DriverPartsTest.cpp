@@ -229,6 +229,19 @@ TEST(DeviceScript, FlagsLinesOverTheLimitKeepingOnlyTheirStart) {
     ASSERT_TRUE(line);
     EXPECT_FALSE(line->tooLong) << "a line of exactly the limit runs";
     EXPECT_EQ(line->text, "type 0123456789a");
+
+    // Unless given, the limit is a command's: 1 MiB.
+    const std::string longest = "type " + std::string(1'048'576 - 5, 't');
+    std::istringstream commandSized(longest + "\n" + longest + "t\n");
+    DeviceScript commands(commandSized);
+    line = commands.next();
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->tooLong);
+    EXPECT_TRUE(line->text == longest);  // (not printed: a megabyte)
+    line = commands.next();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->tooLong);
+    EXPECT_EQ(line->length, 1'048'577u);
 }
 
 // ---- installing a built file ----

@@ -354,6 +354,10 @@ TEST(PropertyList, RefusesToWriteTextItsReaderWouldNotGetBack) {
         "ab\xff" "cd",          // a byte that starts nothing
         "caf\xc3",              // a sequence cut short
         "\xc0\x80",             // an overlong form
+        "\xe0\x80\x80",         // overlong forms of three bytes (U+0000, U+07FF) ...
+        "\xe0\x9f\xbf",
+        "\xf0\x80\x80\x80",     // ... and of four (U+0000, U+FFFF)
+        "\xf0\x8f\xbf\xbf",
         "\xed\xa0\x80",         // a UTF-16 surrogate
         "\xf4\x90\x80\x80",     // past U+10FFFF
         "a\0b"s,                // a NUL character
@@ -369,8 +373,10 @@ TEST(PropertyList, RefusesToWriteTextItsReaderWouldNotGetBack) {
             EXPECT_FALSE(PropertyList::serialize(value, Format::Xml));
         }
     }
-    // Text of every width is written and read back as it was.
-    const Value good(Dictionary{{"clé ✓ 😀", Value("é中😀\x7f")}, {"", Value("")}});
+    // Text of every width is written and read back as it was, the shortest three- and
+    // four-byte characters too (U+0800, U+10000).
+    const Value good(Dictionary{{"clé ✓ 😀", Value("é中😀\x7f")}, {"", Value("")},
+                                {"\xe0\xa0\x80", Value("\xf0\x90\x80\x80")}});
     EXPECT_TRUE(PropertyList::isSerializable(good));
     auto bytes = PropertyList::serialize(good, Format::Binary);
     ASSERT_TRUE(bytes);

@@ -1,6 +1,7 @@
-// Command lines that are not UTF-8 text: the home-screen process refuses each whole,
-// whatever the command, and nothing of it runs.
+// Command lines that are not UTF-8 text, and lines longer than a command may be: the
+// home-screen process refuses each whole, whatever the command, and nothing of it runs.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,25 @@ TEST_F(CommandText, ALineThatIsNotUTF8IsRefusedWholeAndNothingOfItRuns) {
     // UTF-8 text of any width is a command like any other.
     EXPECT_FALSE(interpreter.execute("wifi join Café ☕ 😀").failed);
     EXPECT_EQ(Foundation::Device::current().wifiSSID, std::optional<std::string>("Café ☕ 😀"));
+}
+
+// A command takes at most 1 MiB: a line of exactly that runs, one byte more does not.
+TEST_F(CommandText, ALineOfExactlyTheLimitRunsAndOneByteMoreIsRefused) {
+    constexpr std::size_t kLimit = 1'048'576;
+    boot(SBProfile::iOS8);
+    SBCommandInterpreter interpreter(device);
+    const std::string join = "wifi join ";
+    const std::string longest(kLimit - join.size(), 'n');
+    const auto fits = interpreter.execute(join + longest);
+    EXPECT_FALSE(fits.failed) << (fits.lines.empty() ? "" : fits.lines.front());
+    // (Compared, not printed: a failure would print a megabyte.)
+    EXPECT_TRUE(Foundation::Device::current().wifiSSID == longest) << "the network of the longest name is joined";
+
+    const auto over = interpreter.execute(join + longest + "o");
+    EXPECT_TRUE(over.failed);
+    EXPECT_EQ(over.lines, (std::vector<std::string>{
+                              "error: the command line is 1048577 bytes long; a command takes at most 1048576 bytes"}));
+    EXPECT_TRUE(Foundation::Device::current().wifiSSID == longest) << "the one of a name too long is not";
 }
 
 }  // namespace
