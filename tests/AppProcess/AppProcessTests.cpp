@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -421,23 +422,49 @@ TEST_F(AppProcessTest, AnotherProgramCannotTakeTheAppsChannel) {
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
-// The app's lock screen takes the input while it is up, and says why the rest goes
-// nowhere: back and a tap on the screen under it are refused; digits open it.
-TEST_F(AppProcessTest, UnderTheAppsLockOnlyTheLockTakesInput) {
+// The app's input gate, reached through its channel by every input command: while the
+// app is in front but not active nothing is taken, and while its own lock is up only
+// the lock takes input: digits go to its pad, letters are refused rather than typed into
+// the field being edited below it. Each refusal says why; the letters never reach the
+// field (a tap on them finds nothing once the app takes input again).
+TEST_F(AppProcessTest, InputTheAppDoesNotTakeIsRefusedWithItsReason) {
+    const char* notActive = "the app is not active: it takes no input";
+    const struct {
+        const char* state;
+        Lines enter, leave;
+        std::vector<std::pair<std::string, std::string>> refused;  // command, reason
+    } states[] = {
+        {"in front, not active",
+         {"tap Name", "tap Inactive"},
+         {"lock", "unlock"},
+         {{"type abc", notActive}, {"draw 0124", notActive}, {"tap Alpha", notActive}, {"back", notActive}}},
+        {"under the app's passcode lock",
+         {"tap Lock"},  // the field below it is being edited
+         {"type 1234"},
+         {{"type abc", "the app's lock is up: it takes digits only"},
+          {"draw 0124", "the app's lock is up: it has no pattern pad"},
+          {"tap Alpha", "the app's lock is up: nothing on it shows \"Alpha\""},
+          {"back", "the app's lock is up: only the lock takes input"}}},
+    };
     device.run(std::string("tap-icon ") + kApp);
-    device.run("tap Lock");
-    ASSERT_TRUE(has(screen(), "self-lock: passcode"));
-
-    device.run("back");
-    EXPECT_NE(device.errors().find("the app's lock is up: only the lock takes input"), std::string::npos)
-        << device.errors();
-    device.run("tap Alpha");
-    EXPECT_NE(device.errors().find("the app's lock is up: nothing on it shows \"Alpha\""), std::string::npos)
-        << device.errors();
-    device.run("type 1234");
-    auto shown = screen();
-    EXPECT_FALSE(has(shown, "self-lock: passcode")) << joined(shown);
-    EXPECT_TRUE(has(shown, "app: \"Home\"")) << joined(shown);
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        for (const auto& command : s.enter) device.run(command);
+        for (const auto& [command, reason] : s.refused) {
+            const std::size_t seen = device.errors().size();
+            device.run(command);
+            const std::string said = device.errors().substr(seen);
+            EXPECT_TRUE(has(linesOf(said), "zenvarin-device: " + reason)) << command << "\n" << said;
+        }
+        for (const auto& command : s.leave) device.run(command);
+        auto shown = screen();
+        EXPECT_TRUE(has(shown, "app: \"Home\"")) << joined(shown);
+        EXPECT_FALSE(has(shown, "self-lock: passcode")) << joined(shown);
+        const std::size_t seen = device.errors().size();
+        device.run("tap abc");
+        EXPECT_NE(device.errors().find("nothing on the screen shows \"abc\"", seen), std::string::npos)
+            << device.errors();
+    }
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 

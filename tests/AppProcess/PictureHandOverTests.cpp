@@ -97,15 +97,17 @@ protected:
 
 // The screenshot takes the file the app wrote and nothing else: whatever takes its place
 // while the home screen reads it (a folder, a FIFO, a link, another file, the file cut
-// short, grown or given a false header), a reply naming no file or another one, or an
-// app that could not write its screen, fails the screenshot with the reason, and the
-// former screenshot stays. The file is removed only while it is the one the app wrote.
+// short, grown or given a false header, the file given to another user), a reply naming
+// no file or another one, or an app that could not write its screen, fails the
+// screenshot with the reason, and the former screenshot stays. The file is removed only
+// while it is the one the app wrote.
 TEST_F(PictureHandOverTest, TheScreenshotTakesOnlyTheScreenTheAppWrote) {
     boot(ZV_ROGUE_APP);
     const struct {
         const char* fault;
         const char* why;    // in the error
         bool leftInPlace;   // what took the file's place is left there
+        bool asRoot = false;  // the app gives a file away only as root
     } cases[] = {
         {"folder", "UIApplicationScreen.pixels is not a regular file", true},
         {"fifo", "UIApplicationScreen.pixels is not a regular file", true},
@@ -116,11 +118,17 @@ TEST_F(PictureHandOverTest, TheScreenshotTakesOnlyTheScreenTheAppWrote) {
         {"cut-short", "the file's size is not the picture's", false},
         {"false-header", "the file's size is not the picture's", false},
         {"grown", "the file's size is not the picture's", false},
+        {"other-owner", "UIApplicationScreen.pixels belongs to another user", false, true},
         {"no-identity", "the app did not say which file it wrote", true},
         {"refuse", "no room on the disk", false},
     };
+    bool leftOut = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
+        if (c.asRoot && ::geteuid() != 0) {
+            leftOut = true;
+            continue;
+        }
         writeText(documents() + "/rogue-fault", c.fault);
         const std::string said = screenshot();
         EXPECT_NE(said.find(kScreenError), std::string::npos) << said;
@@ -138,6 +146,7 @@ TEST_F(PictureHandOverTest, TheScreenshotTakesOnlyTheScreenTheAppWrote) {
     EXPECT_EQ(middleOf(*image), rogueColour());
     EXPECT_FALSE(fs::exists(tmp() + "/" + kScreenFile));
     EXPECT_EQ(device.quit(), 0) << device.errors();
+    if (leftOut) GTEST_SKIP() << "the file given to another user is played as root only";
 }
 
 // A reply that names another file (the settings file, with that file's own identity):
@@ -224,7 +233,8 @@ TEST_F(PictureHandOverTest, AnAppWhoseTmpFolderLeadsOutsideTheRootWritesNoPictur
 }
 
 // The app switcher shows the picture the app wrote as it went, and only that file: in
-// place of anything else there (or when the app named none or another), the app's card
+// place of anything else there (the file given to another user too, or when the app
+// named none or another), the app's card
 // shows the placeholder picture, with a log line. A home screen in this process, the
 // rogue app as the settings app.
 class SwitcherPictureTest : public sbtest::SpringBoardTest {};
@@ -240,6 +250,7 @@ TEST_F(SwitcherPictureTest, TheSwitcherShowsOnlyThePictureTheAppWrote) {
         const char* fault;
         bool shown;  // the app's true picture
         const char* logged;
+        bool asRoot = false;  // the app gives a file away only as root
     } cases[] = {
         {"none", true, ""},
         {"link-to-picture", false, "a link is in the place of"},
@@ -247,11 +258,17 @@ TEST_F(SwitcherPictureTest, TheSwitcherShowsOnlyThePictureTheAppWrote) {
         {"link-to-fifo", false, "a link is in the place of"},
         {"fifo", false, "is not a regular file"},
         {"cut-short", false, "is not a PNG picture"},
+        {"other-owner", false, "UIApplicationSnapshot.png belongs to another user", true},
         {"other-file", false, "the app named"},
         {"no-identity", false, "the app did not say which file it wrote"},
     };
+    bool leftOut = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
+        if (c.asRoot && ::geteuid() != 0) {
+            leftOut = true;
+            continue;
+        }
         writeText(Foundation::Paths::documentsDirectory() + "/rogue-fault", c.fault);
         zvtest::LogCapture log;
         ASSERT_TRUE(device->tapIcon(kApp));
@@ -270,6 +287,7 @@ TEST_F(SwitcherPictureTest, TheSwitcherShowsOnlyThePictureTheAppWrote) {
         ASSERT_TRUE(device->pressHome());  // closes the switcher
     }
     EXPECT_TRUE(fs::exists(Foundation::Paths::preferencesDirectory() + "/com.halvendor.Zenvarin.plist"));
+    if (leftOut) GTEST_SKIP() << "the picture given to another user is played as root only";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   cut-short             cuts the file short where it lies
 //   false-header          rewrites its header in place to claim a taller picture
 //   grown                 adds bytes to its end
+//   other-owner           gives the file to another user (uid and gid 65534) where it
+//                         lies: the very file still (root only)
 //   other-file            names the settings file (and that file's identity) instead
 //   no-identity           names the file without its identity
 //   refuse                answers that it could not write (no room on the disk)
@@ -44,6 +46,8 @@ constexpr int kWidth = 375, kHeight = 667;
 constexpr CoreGraphics::RGBA kTrueColour{0.1, 0.7, 0.2, 1};
 constexpr CoreGraphics::RGBA kOtherColour{0.9, 0.1, 0.8, 1};
 constexpr double kWaitSeconds = 600;
+// The user "nobody".
+constexpr uid_t kOtherUser = 65534;
 
 std::string fault() {
     std::ifstream in(Foundation::Paths::documentsDirectory() + "/" + kFaultFile);
@@ -96,6 +100,8 @@ void plant(const std::string& what, const std::string& path, bool png) {
         if (fd) ::pwrite(fd.get(), taller, sizeof taller, png ? 20 : 12);
     } else if (what == "grown") {
         std::ofstream(path, std::ios::app | std::ios::binary) << std::string(4096, 'x');
+    } else if (what == "other-owner") {
+        ::chown(path.c_str(), kOtherUser, kOtherUser);
     }
 }
 

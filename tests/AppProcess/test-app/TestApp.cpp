@@ -3,9 +3,13 @@
 // each, to Documents/app-events.log, so that a test can read the order.
 //
 // Its screen: a navigation controller whose first screen ("Home") has buttons (Push,
-// Message, Alert, Open, Garble, Badge, Crash, Timer, Lock, Respring, and two called
-// Twice), a text field and a table (rows "Alpha", and "Beta" with a switch that is on).
-// "Garble" gives the screen a title that is not UTF-8.
+// Message, Alert, Inactive, Open, Garble, Badge, Crash, Timer, Lock, Respring, and two
+// called Twice), a text field and a table (rows "Alpha", and "Beta" with a switch that
+// is on). "Garble" gives the screen a title that is not UTF-8. "Inactive" leaves the app
+// in front but not active, as the system's resign does (until the home screen makes it
+// active again, e.g. on unlocking the device). "Lock" presents the app's own lock (a
+// passcode stand-in), and once it covers the screen the field below it is being edited,
+// as an app's own code may start editing behind its lock.
 // Entering the background it presents a local notification "Come back". It fetches in
 // the background (new data).
 // "Message" sends a message to the lock agent's messaging centre.
@@ -150,6 +154,9 @@ public:
         button("Alert", 20, [](UIControl&) {
             UIAlertView::alertWithTitle("Hello", "World", {}, std::string("Cancel"), {"OK"})->show();
         });
+        button("Inactive", 200, [](UIControl&) {
+            UIApplication::sharedApplication().handleSystemEvent(UIApplicationSystemEvent::ResignActive);
+        });
         y += 40;
         button("Open", 20, [](UIControl&) { UIApplication::sharedApplication().openURL("https://example.com/page"); });
         // A title that is not UTF-8 (Latin-1), as a file of another system may hold.
@@ -172,7 +179,13 @@ public:
             Foundation::RunLoop::main().scheduleTimer(10, false, [](Foundation::Timer&) { note("timer fired"); });
         });
         button("Lock", 200, [weak](UIControl&) {
-            if (auto me = weak.lock()) me->presentViewController(std::make_shared<PasscodeController>(), false);
+            auto me = weak.lock();
+            if (!me) return;
+            me->presentViewController(std::make_shared<PasscodeController>(), false);
+            // After the turn in which the lock comes to cover the screen.
+            Foundation::RunLoop::main().perform([weak] {
+                if (auto me = weak.lock()) me->field_->becomeFirstResponder();
+            });
         });
         y += 40;
         button("Twice", 20, [](UIControl&) { note("tapped left Twice"); });
