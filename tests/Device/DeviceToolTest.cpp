@@ -407,6 +407,13 @@ TEST_F(DeviceToolTest, PhotoAddCopiesAPNGIntoTheLibraryAndRefusesTheRest) {
     EXPECT_NE(run("photo add '" + root + "/beach.jpg'").status, 0);
     EXPECT_NE(run("photo add '" + root + "/missing.png'").status, 0);
     EXPECT_NE(run("photo add").status, 0);
+    // A name that is not UTF-8 text, which the picker could not show.
+    const std::string latin = root + "/caf\xe9.png";
+    fs::copy_file(picture, latin);
+    auto named = runWithErrors("photo add '" + latin + "'");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.out.find("is not UTF-8 text"), std::string::npos) << named.out;
+    EXPECT_FALSE(fs::exists(dcim / "caf\xe9.png"));
 
     // A link planted at the destination is replaced, never written through.
     const std::string victim = root + "/victim.txt";
