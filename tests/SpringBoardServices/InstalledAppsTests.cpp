@@ -180,9 +180,8 @@ TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
             if (line.find("app " + identifier + ":") != std::string::npos) warnings.push_back(line);
         }
         EXPECT_EQ(warnings.size(), c.logged.empty() ? 0u : 1u) << ::testing::PrintToString(warnings);
-        for (const auto& part : c.logged) {
-            if (!warnings.empty()) EXPECT_NE(warnings[0].find(part), std::string::npos) << warnings[0];
-        }
+        if (warnings.empty()) continue;
+        for (const auto& part : c.logged) EXPECT_NE(warnings[0].find(part), std::string::npos) << warnings[0];
     }
 }
 
