@@ -24,11 +24,13 @@ int usage() {
 // is shown escaped, so that it cannot split the row.
 std::string field(const std::string& text) { return SpringBoardServices::printableDisplayIdentifier(text); }
 
-// An identifier the user typed: refused, with a message, when it cannot name an app.
+// An identifier the user typed: refused, with a message saying why, when it cannot
+// name an app (empty, not UTF-8 text, or holding a control character).
 bool acceptable(const std::string& identifier) {
-    if (SpringBoardServices::isValidDisplayIdentifier(identifier)) return true;
-    std::fprintf(stderr, "zenvarin-device: \"%s\" is no app identifier (empty, or holds a control character)\n",
-                 field(identifier).c_str());
+    const auto fault = SpringBoardServices::displayIdentifierFault(identifier);
+    if (!fault) return true;
+    std::fprintf(stderr, "zenvarin-device: \"%s\" is no app identifier: %.*s\n", field(identifier).c_str(),
+                 static_cast<int>(fault->size()), fault->data());
     return false;
 }
 

@@ -1,6 +1,7 @@
 // `photo add FILE`: copies a PNG picture into the device's photo library (the DCIM
 // folder of the mobile home), where the settings app's photo picker offers it under
-// its file name. What is not a readable PNG is refused; the copy goes through
+// its file name. What is not a readable PNG, or has a name that is not UTF-8 text (the
+// picker could not show it), is refused; the copy goes through
 // Device/FileInstall.h, so nothing planted in the folder is written through, and a
 // link in the library folder's own place is refused.
 
@@ -17,6 +18,8 @@
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/UIKit/UIPhotoLibrary.h"
 
 namespace Device {
@@ -63,6 +66,9 @@ int runPhoto(const Args& args) {
     }
     const std::string& file = args[1];
     const std::string name = Foundation::Files::lastPathComponent(file);
+    if (!Foundation::isValidUTF8(name)) {
+        return fail("the file name " + Foundation::quotedText(name) + " is not UTF-8 text (the picker cannot show it)");
+    }
     if (!UIKit::UIPhotoLibrary::isPictureName(name)) return fail("'" + name + "' does not end in .png");
     int readError = 0;
     auto bytes = Foundation::Files::readFile(file, &readError, UIKit::UIPhotoLibrary::kMaxPictureBytes);

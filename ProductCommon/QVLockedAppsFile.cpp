@@ -45,8 +45,7 @@ constexpr const char* kLogCannotCreateFolder = "Cannot create the folder {}";
 constexpr const char* kLogWriteFailed = "Cannot write the locked apps file {}";
 constexpr const char* kLogLockFailed = "Cannot lock the locked apps file {}: {}";
 constexpr const char* kLogKeptNotPrivate = "Cannot make the kept locked apps file {} private: {}";
-constexpr const char* kLogBadIdentifier =
-    "The locked apps file {} holds an identifier with a control character (entry {}); left out";
+constexpr const char* kLogBadIdentifier = "The locked apps file {} holds no app identifier (entry {}: {}); left out";
 constexpr const char* kLogBadIdentifierValue = "left out identifier: \"{}\"";
 
 // The list in a verbose log line: (com.a, com.b).
@@ -173,15 +172,15 @@ void makePrivate(const std::string& path) {
     if (!fd || ::fchmod(fd.get(), kFileMode) != 0) ZLOG_ERROR(kLogKeptNotPrivate, path, std::strerror(errno));
 }
 
-// Leaves out the identifiers that cannot name an app.
 // Leaves out the identifiers that cannot name an app. Like the list, the identifier
 // itself is logged only at the verbose level.
 void leaveOutInvalidIdentifiers(std::vector<std::string>& apps, const std::string& path) {
     std::size_t entry = 0;
     std::erase_if(apps, [&](const std::string& identifier) {
         ++entry;
-        if (SpringBoardServices::isValidDisplayIdentifier(identifier)) return false;
-        ZLOG_ERROR(kLogBadIdentifier, path, entry);
+        const auto fault = SpringBoardServices::displayIdentifierFault(identifier);
+        if (!fault) return false;
+        ZLOG_ERROR(kLogBadIdentifier, path, entry, *fault);
         ZLOG_VERBOSE(kLogBadIdentifierValue, SpringBoardServices::printableDisplayIdentifier(identifier));
         return true;
     });

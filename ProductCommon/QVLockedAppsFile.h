@@ -23,9 +23,10 @@
 // other's changes. Inside one process the app also runs every change on one serial
 // context (QVAppHost).
 //
-// An identifier that holds a control character (SpringBoardServices::
-// isValidDisplayIdentifier) can name no app and could split a printed row: a read
-// leaves it out of the list, with an error line.
+// An identifier that is not UTF-8 text or holds a control character
+// (SpringBoardServices::isValidDisplayIdentifier) can name no app, could split a
+// printed row or could not be written back: a read leaves it out of the list, with an
+// error line saying why.
 
 #include <optional>
 #include <string>
@@ -104,7 +105,7 @@ struct ReadResult {
 };
 
 // Reads the list with the rules above and says where it came from (the agent keeps its
-// previous list on V2Unreadable). Identifiers with control characters are left out.
+// previous list on V2Unreadable). Identifiers that can name no app are left out.
 // Failures are logged at the error level; the list itself only at the verbose level.
 ReadResult readLockedApps(const std::string& password);
 

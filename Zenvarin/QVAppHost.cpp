@@ -29,7 +29,7 @@ constexpr const char* kRemoveFileFailed = "Remove locked apps preference file fa
 constexpr const char* kErrorLine = "{}";
 
 constexpr const char* kLaunchFailed = "Opening app {} failed: launch status {}";
-constexpr const char* kBadIdentifier = "Not adding app {}: its identifier \"{}\" holds a control character";
+constexpr const char* kBadIdentifier = "Leaving \"{}\" out of the locked apps list: it is no app identifier ({})";
 
 std::mutex& serialContext() {
     static std::mutex* mutex = new std::mutex();
@@ -55,7 +55,15 @@ std::optional<std::vector<std::string>> readList() {
     return LAF::lockedAppsArray(*password);
 }
 
-bool writeList(const std::vector<std::string>& apps) {
+// Identifiers that can name no app (not UTF-8 text, a control character) are left out
+// before the write, each with an error line saying why: the file could not hold the
+// one, a row that shows it would be split by the other.
+bool writeList(std::vector<std::string> apps) {
+    std::erase_if(apps, [](const std::string& identifier) {
+        const auto fault = SBS::displayIdentifierFault(identifier);
+        if (fault) ZLOG_ERROR(kBadIdentifier, SBS::printableDisplayIdentifier(identifier), *fault);
+        return fault.has_value();
+    });
     auto password = LAF::lockedAppsPassword();
     if (!password) return false;
     return LAF::saveLockedAppsArrayToFile(apps, *password);
@@ -172,12 +180,7 @@ bool QVAppHost::saveAddedAppsToLock(const AppList& apps) {
             for (const auto& app : apps) {
                 if (!app) continue;
                 ZLOG_VERBOSE(kAddApp, app->name(), app->identifier());
-                if (app->identifier().empty()) continue;
-                if (!SBS::isValidDisplayIdentifier(app->identifier())) {
-                    ZLOG_ERROR(kBadIdentifier, app->name(), SBS::printableDisplayIdentifier(app->identifier()));
-                    continue;
-                }
-                list.push_back(app->identifier());
+                if (!app->identifier().empty()) list.push_back(app->identifier());
             }
             written = writeList(list);
         }

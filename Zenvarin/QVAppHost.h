@@ -44,9 +44,11 @@ public:
     // Removes apps that are no longer installed; false only when the list could not be
     // locked or written. Sends no message.
     static bool clearUninstalledAppsFromLockList();
-    // Appends (an identifier with a control character is refused, logged), writes, and
-    // sends "LockedAppsChanged" whatever the write's result. False (logged) when the
-    // list could not be locked or written.
+    // Appends, writes, and sends "LockedAppsChanged" whatever the write's result. False
+    // (logged) when the list could not be locked or written. Every change writes only
+    // identifiers that can name an app (SpringBoardServices::isValidDisplayIdentifier):
+    // one that is not UTF-8 text or holds a control character is left out before the
+    // write, with an error line saying why, and fails nothing.
     static bool saveAddedAppsToLock(const AppList& apps);
     // Removes every occurrence, writes, and sends "LockedAppsChanged" whatever the
     // write's result; with no stored list it does nothing at all and returns true.

@@ -37,6 +37,7 @@
 #include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SpringBoardServices/ServicesSocket.h"
 
 namespace SpringBoardServices {
@@ -63,6 +64,12 @@ constexpr char kPathSeparatorChar = '/';
 constexpr char kPathSeparator[] = "/";
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kMaxIconBytes = 16 * 1024 * 1024;
+// A longer name is no name a screen can show in a row or under an icon.
+constexpr std::size_t kMaxNameBytes = 1024;
+
+constexpr std::string_view kFaultEmpty = "it is empty";
+constexpr std::string_view kFaultNotUTF8 = "it is not UTF-8 text";
+constexpr std::string_view kFaultControlCharacter = "it holds a control character";
 
 bool hasSuffix(const std::string& text, std::string_view suffix) {
     return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -286,9 +293,9 @@ private:
                       kBundleIdentifierKey);
             return record;
         }
-        if (!isValidDisplayIdentifier(*identifier->stringValue())) {
-            ZLOG_WARN("Home-screen services: {} is no app: its {} \"{}\" holds a control character",
-                      record->bundlePath, kBundleIdentifierKey, printableDisplayIdentifier(*identifier->stringValue()));
+        if (auto fault = displayIdentifierFault(*identifier->stringValue())) {
+            ZLOG_WARN("Home-screen services: {} is no app: its {} \"{}\" can name no app: {}", record->bundlePath,
+                      kBundleIdentifierKey, printableDisplayIdentifier(*identifier->stringValue()), *fault);
             return record;
         }
         record->identifier = *identifier->stringValue();
@@ -429,6 +436,25 @@ std::optional<std::string> nonEmptyString(const Foundation::Dictionary* dict, co
     return *text;
 }
 
+// The name under `key` of one of the app's name sources: as nonEmptyString, and a name
+// that is not UTF-8 text or is too long counts as not given (logged).
+std::optional<std::string> nameOf(const AppRecord& record, const Foundation::Dictionary* dict, const char* key,
+                                  const std::string& where) {
+    auto name = nonEmptyString(dict, key, where);
+    if (!name) return std::nullopt;
+    std::string problem;
+    if (!Foundation::isValidUTF8(*name)) {
+        problem = "is not UTF-8 text";
+    } else if (name->size() > kMaxNameBytes) {
+        problem = fmt::format("is {} bytes long, more than {}", name->size(), kMaxNameBytes);
+    } else {
+        return name;
+    }
+    ZLOG_WARN("Home-screen services: app {}: the {} of {} {}; skipped", printableDisplayIdentifier(record.identifier),
+              key, where, problem);
+    return std::nullopt;
+}
+
 // The app's localization for the preferred languages, if it has one.
 std::optional<std::string> chooseLocalization(const AppRecord& record, const std::vector<std::string>& languages) {
     for (const auto& language : languages) {
@@ -461,10 +487,10 @@ std::optional<std::string> localizedName(AppRecord& record, const std::vector<st
         tableName = join(join(record.bundlePath, *localization + kLprojSuffix), kInfoPlistStringsName);
     }
     std::string infoName = join(record.bundlePath, kInfoPlistName);
-    std::optional<std::string> name = nonEmptyString(table, kBundleDisplayNameKey, tableName);
-    if (!name) name = nonEmptyString(&record.info, kBundleDisplayNameKey, infoName);
-    if (!name) name = nonEmptyString(table, kBundleNameKey, tableName);
-    if (!name) name = nonEmptyString(&record.info, kBundleNameKey, infoName);
+    std::optional<std::string> name = nameOf(record, table, kBundleDisplayNameKey, tableName);
+    if (!name) name = nameOf(record, &record.info, kBundleDisplayNameKey, infoName);
+    if (!name) name = nameOf(record, table, kBundleNameKey, tableName);
+    if (!name) name = nameOf(record, &record.info, kBundleNameKey, infoName);
     if (!name) ZLOG_DEBUG("Home-screen services: app {} has no name", record.identifier);
     record.nameLanguagesKey = key;
     record.cachedName = name;
@@ -560,8 +586,13 @@ std::optional<std::string> SBSCopyBundlePathForDisplayIdentifier(const std::stri
     return record->bundlePath;
 }
 
-bool isValidDisplayIdentifier(std::string_view identifier) {
-    return !identifier.empty() && !Foundation::holdsControlCharacter(identifier);
+bool isValidDisplayIdentifier(std::string_view identifier) { return !displayIdentifierFault(identifier); }
+
+std::optional<std::string_view> displayIdentifierFault(std::string_view identifier) {
+    if (identifier.empty()) return kFaultEmpty;
+    if (!Foundation::isValidUTF8(identifier)) return kFaultNotUTF8;
+    if (Foundation::holdsControlCharacter(identifier)) return kFaultControlCharacter;
+    return std::nullopt;
 }
 
 std::string printableDisplayIdentifier(std::string_view identifier) { return Foundation::printableText(identifier); }

@@ -22,10 +22,15 @@
 
 namespace SpringBoardServices {
 
-// Whether `identifier` can name an app: not empty and free of control characters (C0,
+// Whether `identifier` can name an app: not empty, UTF-8 text (what a property list,
+// a command line and the app's screen can hold), and free of control characters (C0,
 // DEL, C1) and of the line and paragraph separators U+2028 and U+2029, so that a line
 // or a tab-separated row that shows one can never be split by it.
 bool isValidDisplayIdentifier(std::string_view identifier);
+// Why `identifier` cannot name an app, worded to end a message ("... is no app
+// identifier: it is not UTF-8 text"): "it is empty", "it is not UTF-8 text" or "it
+// holds a control character". Nothing when it can.
+std::optional<std::string_view> displayIdentifierFault(std::string_view identifier);
 // The identifier as a log line or an error message may show it: each control or
 // separator character written as an escape (\n, \t, \r, else \xNN per byte).
 std::string printableDisplayIdentifier(std::string_view identifier);
@@ -43,7 +48,9 @@ std::optional<std::vector<std::string>> SBSCopyApplicationDisplayIdentifiers(boo
 // development region ("CFBundleDevelopmentRegion", "en" by default). The name is,
 // first found, non-empty strings only: "CFBundleDisplayName" of that localization's
 // "InfoPlist.strings", "CFBundleDisplayName" of Info.plist, "CFBundleName" of the
-// strings, "CFBundleName" of Info.plist.
+// strings, "CFBundleName" of Info.plist. A name that is not UTF-8 text or is longer
+// than 1,024 bytes counts as not given (the next one is tried), with a warning naming
+// the app, the file and the key.
 // Nothing when no installed app has that identifier (this is the system's test of
 // "installed") and for an installed app without any name.
 std::optional<std::string> SBSCopyLocalizedApplicationNameForDisplayIdentifier(const std::string& displayIdentifier);

@@ -15,7 +15,9 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace UIKit {
 
@@ -84,6 +86,12 @@ std::vector<std::string> UIPhotoLibrary::pictureNames() {
         std::error_code statusError;
         // symlink_status: a link is never taken for the picture it points to.
         if (!std::filesystem::is_regular_file(entry.symlink_status(statusError)) || statusError) continue;
+        // A picker shows the name: what is not text cannot be shown.
+        if (!Foundation::isValidUTF8(name)) {
+            ZLOG_WARN("The photo {} is left out of the photo library: its name is not UTF-8 text",
+                      Foundation::printableText(entry.path().string()));
+            continue;
+        }
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());

@@ -2,7 +2,8 @@
 // The device's photo library: the PNG pictures in the DCIM folder of the mobile
 // home (Foundation::Paths::photoLibraryDirectory()), as a photo picker offers them.
 // Only regular files directly in the folder whose names end in ".png" (any case)
-// count; links, folders and other files are left out. Pictures are listed by file
+// count; links, folders and other files are left out, and so is (logged) a picture
+// whose name is not UTF-8 text, which a picker could not show. Pictures are listed by file
 // name (byte order), so the list is the same however the files arrived.
 //
 // A picture is read without following links (a link planted in a picture's place is

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/HandMadeBinaryList.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/DeviceSession.h"
 #include "support/TestSupport.h"
@@ -62,6 +64,29 @@ TEST_F(HostileInputEndToEndTest, AConfigurationValueCannotAddScreenLines) {
     // The next replies are the commands' own.
     EXPECT_EQ(device.run("tap OK"), std::vector<std::string>{});
     EXPECT_EQ(device.screen().alert, "");
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+// An installed app whose names in Info.plist and InfoPlist.strings are not UTF-8 text
+// shows in the app picker under its next name, and the picker's screen is read whole.
+TEST_F(HostileInputEndToEndTest, AnAppNameThatIsNotUTF8GivesWayToTheNextName) {
+    const std::string bundle = root + "/Applications/Latin.app";
+    ASSERT_TRUE(std::filesystem::create_directories(bundle + "/en.lproj"));
+    ASSERT_TRUE(Foundation::Files::writeAtomically(
+        bundle + "/Info.plist", handmade::stringDictionary({{"CFBundleIdentifier", "com.example.latin"},
+                                                            {"CFBundleDisplayName", "Caf\xe9"},
+                                                            {"CFBundleName", "Latin"}})));
+    ASSERT_TRUE(Foundation::Files::writeAtomically(bundle + "/en.lproj/InfoPlist.strings",
+                                                   handmade::stringDictionary({{"CFBundleDisplayName", "Caf\xe9"}})));
+    zvtest::DeviceSession device;
+    ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/boot.err"));
+    device.run("tap-icon " + std::string(kApp));
+    device.run("tap ADD");
+    const auto picker = device.screen();
+    EXPECT_EQ(picker.front, kApp) << picker.text << device.errors();
+    EXPECT_FALSE(picker.app.empty()) << picker.text;
+    EXPECT_EQ(picker.row("Latin"), "\"Latin\"") << picker.text;
+    EXPECT_EQ(picker.text.find("could not send"), std::string::npos) << picker.text;
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 

@@ -307,6 +307,27 @@ TEST_F(DeviceToolTest, ControlCharactersCannotPrintFalseRows) {
     EXPECT_EQ(run("locked-apps list").out, "com.example.tabby\tTab\\tby\\nZ\n");
 }
 
+// An identifier that is not UTF-8 text is no identifier: add and remove refuse it
+// before looking for the app, and the message tells that fault from a control
+// character.
+TEST_F(DeviceToolTest, IdentifiersThatAreNotUTF8AreRefusedWithTheReason) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"locked-apps add \"$(printf 'com.tencent.xin\\351')\"", "is no app identifier: it is not UTF-8 text"},
+        {"locked-apps add com.apple.Maps \"$(printf 'com.\\303\\050')\"", "is no app identifier: it is not UTF-8 text"},
+        {"locked-apps remove \"$(printf 'com.tencent.xin\\351')\"", "is no app identifier: it is not UTF-8 text"},
+        {"locked-apps add \"$(printf 'com.tencent.xin\\t')\"", "is no app identifier: it holds a control character"},
+    };
+    for (const auto& [command, reason] : cases) {
+        const Result refused = runWithErrors(command);
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_NE(refused.out.find(reason), std::string::npos) << command << "\n" << refused.out;
+        EXPECT_EQ(refused.out.find("not installed"), std::string::npos) << refused.out;
+    }
+    // The valid identifier beside the refused one is added.
+    EXPECT_EQ(run("locked-apps list").out, "com.apple.Maps\tMaps\n");
+}
+
 TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
     EXPECT_NE(run("defaults write ../../evil Key -string x").status, 0);
     EXPECT_NE(run("defaults write a/b Key -string x").status, 0);
@@ -386,6 +407,13 @@ TEST_F(DeviceToolTest, PhotoAddCopiesAPNGIntoTheLibraryAndRefusesTheRest) {
     EXPECT_NE(run("photo add '" + root + "/beach.jpg'").status, 0);
     EXPECT_NE(run("photo add '" + root + "/missing.png'").status, 0);
     EXPECT_NE(run("photo add").status, 0);
+    // A name that is not UTF-8 text, which the picker could not show.
+    const std::string latin = root + "/caf\xe9.png";
+    fs::copy_file(picture, latin);
+    auto named = runWithErrors("photo add '" + latin + "'");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.out.find("is not UTF-8 text"), std::string::npos) << named.out;
+    EXPECT_FALSE(fs::exists(dcim / "caf\xe9.png"));
 
     // A link planted at the destination is replaced, never written through.
     const std::string victim = root + "/victim.txt";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
@@ -63,6 +64,21 @@ inline Data stringObject(const std::string& bytes) {
     Data out = marker(0x5, bytes.size());
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
+}
+
+// A whole list: a dictionary of strings, keys and values as given (an Info.plist or a
+// strings table holding text that is not UTF-8, say).
+inline Data stringDictionary(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<Data> objects(1);   // the dictionary itself, first
+    std::vector<std::uint32_t> keys, values;
+    for (const auto& [key, value] : entries) {
+        keys.push_back(static_cast<std::uint32_t>(objects.size()));
+        objects.push_back(stringObject(key));
+        values.push_back(static_cast<std::uint32_t>(objects.size()));
+        objects.push_back(stringObject(value));
+    }
+    objects[0] = dictionaryObject(keys, values);
+    return binaryWithObjects(objects);
 }
 
 inline Data dataObject(std::size_t size, std::uint8_t fill) {

@@ -463,8 +463,8 @@ TEST_F(LockedAppsFileTest, IdentifiersWithControlCharactersAreLeftOut) {
         LogLines lines(Log::kMaskDefault);
         EXPECT_EQ(L::lockedAppsArray(password), (Apps{"com.a", "com.d"}));
         const std::string text = lines.all();
-        EXPECT_NE(text.find("control character (entry 2)"), std::string::npos) << text;
-        EXPECT_NE(text.find("control character (entry 5)"), std::string::npos) << text;
+        EXPECT_NE(text.find("(entry 2: it holds a control character)"), std::string::npos) << text;
+        EXPECT_NE(text.find("(entry 5: it holds a control character)"), std::string::npos) << text;
     }
 }
 

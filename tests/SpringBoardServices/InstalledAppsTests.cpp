@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/HandMadeBinaryList.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "SpringBoardServices/AppsFixture.h"
 
@@ -90,6 +91,97 @@ TEST(DisplayIdentifiers, ControlCharactersAreRefusedAndShownEscaped) {
     for (const auto& c : cases) {
         EXPECT_EQ(isValidDisplayIdentifier(c.identifier), c.valid) << c.printable;
         EXPECT_EQ(printableDisplayIdentifier(c.identifier), c.printable);
+    }
+}
+
+// The reason a refusal shows tells the faults apart.
+TEST(DisplayIdentifiers, FaultsAreToldApart) {
+    const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+        {"com.example.music", std::nullopt},
+        {"", "it is empty"},
+        {"com.example.caf\xe9", "it is not UTF-8 text"},          // Latin-1
+        {"com.example.\xc3\x28", "it is not UTF-8 text"},        // a lead byte without its continuation
+        {"com.example.\xed\xa0\x80", "it is not UTF-8 text"},    // a UTF-16 surrogate
+        {"a\nb", "it holds a control character"},
+        {"a\xC2\x85", "it holds a control character"},
+    };
+    for (const auto& [identifier, fault] : cases) {
+        EXPECT_EQ(displayIdentifierFault(identifier), fault) << identifier;
+        EXPECT_EQ(isValidDisplayIdentifier(identifier), !fault) << identifier;
+    }
+}
+
+// An installed app whose identifier is not UTF-8 is no app (logged); the others stay.
+TEST_F(InstalledApps, AnIdentifierThatIsNotUTF8MakesNoApp) {
+    zvtest::LogCapture log;
+    writeApp("Latin.app", Dictionary{});
+    writeFile(appPath("Latin.app") + "/Info.plist",
+              handmade::stringDictionary({{"CFBundleIdentifier", "com.example.caf\xe9"}, {"CFBundleName", "Cafe"}}));
+    auto ids = SBSCopyApplicationDisplayIdentifiers(false, false);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, (std::vector<std::string>{kBare, kMusic, kNameless, kNotes}));
+    EXPECT_FALSE(SBSCopyLocalizedApplicationNameForDisplayIdentifier("com.example.caf\xe9"));
+    EXPECT_TRUE(log.containsAll({"Latin.app is no app", "it is not UTF-8 text"}));
+}
+
+// A name that is not UTF-8 text or is over 1,024 bytes counts as not given: the next
+// source of the name is used, and one warning names the app, the file and the key.
+TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> info, strings;   // no strings: no en.lproj
+        std::optional<std::string> name;
+        std::vector<std::string> logged;   // empty: nothing skipped
+    };
+    const std::string longest(1024, 'x');
+    const Case cases[] = {
+        {"display name of Info.plist not UTF-8",
+         {{"CFBundleDisplayName", "Caf\xe9"}, {"CFBundleName", "Cafe"}},
+         {},
+         "Cafe",
+         {"Info.plist", "CFBundleDisplayName", "is not UTF-8 text"}},
+        {"display name of InfoPlist.strings not UTF-8",
+         {{"CFBundleDisplayName", "Info Name"}},
+         {{"CFBundleDisplayName", "\xff\xfe"}},
+         "Info Name",
+         {"en.lproj/InfoPlist.strings", "CFBundleDisplayName", "is not UTF-8 text"}},
+        {"bundle name of InfoPlist.strings not UTF-8",
+         {{"CFBundleName", "Plain"}},
+         {{"CFBundleName", "Kar\xc3\x28ten"}},
+         "Plain",
+         {"en.lproj/InfoPlist.strings", "CFBundleName", "is not UTF-8 text"}},
+        {"display name of InfoPlist.strings too long",
+         {{"CFBundleDisplayName", "Short"}},
+         {{"CFBundleDisplayName", longest + "x"}},
+         "Short",
+         {"en.lproj/InfoPlist.strings", "CFBundleDisplayName", "1025 bytes long, more than 1024"}},
+        {"the only name not UTF-8", {{"CFBundleName", "Caf\xe9"}}, {}, std::nullopt, {"Info.plist", "CFBundleName"}},
+        {"a name of 1024 bytes is kept", {{"CFBundleDisplayName", longest}}, {}, longest, {}},
+    };
+    setLanguages({"en"});
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "Case" + std::to_string(++n) + ".app";
+        const std::string identifier = "com.example.case" + std::to_string(n);
+        writeApp(folder, Dictionary{});
+        auto info = c.info;
+        info.emplace_back("CFBundleIdentifier", identifier);
+        writeFile(appPath(folder) + "/Info.plist", handmade::stringDictionary(info));
+        if (!c.strings.empty()) {
+            ASSERT_TRUE(Foundation::Files::createDirectories(appPath(folder) + "/en.lproj"));
+            writeFile(appPath(folder) + "/en.lproj/InfoPlist.strings", handmade::stringDictionary(c.strings));
+        }
+        zvtest::LogCapture log;
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier), c.name);
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier), c.name);
+        std::vector<std::string> warnings;
+        for (const auto& line : log.lines()) {
+            if (line.find("app " + identifier + ":") != std::string::npos) warnings.push_back(line);
+        }
+        EXPECT_EQ(warnings.size(), c.logged.empty() ? 0u : 1u) << ::testing::PrintToString(warnings);
+        if (warnings.empty()) continue;
+        for (const auto& part : c.logged) EXPECT_NE(warnings[0].find(part), std::string::npos) << warnings[0];
     }
 }
 

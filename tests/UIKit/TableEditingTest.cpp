@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -277,8 +278,17 @@ TEST_F(PhotoPickerTest, TheLibraryListsRegularPNGFilesByNameAndRefusesLinksAndBa
     std::filesystem::create_directories(dcim + "/100APPLE.png");
     ASSERT_EQ(::symlink((dcim + "/b.png").c_str(), (dcim + "/link.png").c_str()), 0);
     ASSERT_EQ(::mkfifo((dcim + "/fifo.png").c_str(), 0600), 0);
+    writeBands("Caf\xe9.png");   // a name that is not UTF-8 text, which the picker cannot show
 
-    EXPECT_EQ(UIPhotoLibrary::pictureNames(), (std::vector<std::string>{"A.PNG", "b.png", "broken.png"}));
+    {
+        LogCapture listing;
+        EXPECT_EQ(UIPhotoLibrary::pictureNames(), (std::vector<std::string>{"A.PNG", "b.png", "broken.png"}));
+        const auto lines = listing.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("not UTF-8") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+    }
     EXPECT_TRUE(UIPhotoLibrary::pictureNamed("b.png"));
     LogCapture log;
     EXPECT_FALSE(UIPhotoLibrary::pictureNamed("broken.png"));

@@ -21,6 +21,7 @@
 #include "ProductCommon/QVLockedAppsFile.h"
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVRpcClient.h"
+#include "Foundation/HandMadeBinaryList.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +281,47 @@ TEST_F(AppHostTest, OpenAppReportsALaunchTheHomeScreenTurnsDown) {
     EXPECT_FALSE(QVAppHost::openApp(QVAppInfo("com.apple.Maps", "Maps")));
     EXPECT_TRUE(log.contains("Opening app com.apple.Maps failed: launch status " +
                              std::to_string(SpringBoardServices::kSBSLaunchErrorRefused)));
+}
+
+// An identifier that is not UTF-8 text cannot be written: it is left out before the
+// write, with its reason logged, and the change is made, not reported as a failed
+// write (which the app shows as a full device).
+TEST_F(AppHostTest, IdentifiersThatAreNotUTF8AreLeftOutBeforeTheWrite) {
+    const std::string latin = "com.example.caf\xe9";
+    // A plain list as an older app or another tool may have left it: our writer makes none such.
+    const auto writeRawV1 = [&] {
+        using namespace handmade;
+        ASSERT_TRUE(Foundation::Files::writeAtomically(
+            QVAppHost::lockedAppsConfigFilePath_v1(),
+            binaryWithObjects({arrayObject({1, 2}), stringObject("com.apple.Maps"), stringObject(latin)})));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<bool()> change;
+        List stored;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"an added app", [] {}, [&] { return QVAppHost::saveAddedAppsToLock(apps({"com.apple.Maps", latin.c_str()})); },
+         {"com.apple.Maps"}, "it is not UTF-8 text"},
+        {"an entry of the stored list", writeRawV1,
+         [] { return QVAppHost::saveAddedAppsToLock(apps({"com.tencent.xin"})); }, {"com.apple.Maps", "com.tencent.xin"},
+         "(entry 2: it is not UTF-8 text)"},
+        {"an entry of the plain list that is migrated", writeRawV1, [] { return QVAppHost::upgradeToEncryptedVersion(); },
+         {"com.apple.Maps"}, "it is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Foundation::Paths::preferencesDirectory());
+        fs::create_directories(Foundation::Paths::preferencesDirectory());
+        c.arrange();
+        zvtest::LogCapture log;
+        EXPECT_TRUE(c.change());
+        EXPECT_TRUE(v2Exists());
+        EXPECT_EQ(stored(), c.stored);
+        EXPECT_TRUE(log.contains(c.logged)) << ::testing::PrintToString(log.lines());
+    }
 }
 
 TEST_F(AppHostTest, FailedChangesAreReportedAndStillAnnounced) {
