@@ -1,5 +1,7 @@
 #include "Device/DeviceScript.h"
 
+#include "Platform/Foundation/UTF8.h"
+
 namespace Device {
 namespace {
 
@@ -79,13 +81,23 @@ std::string DeviceScript::restAfterWords(std::string_view line, std::size_t coun
 }
 
 std::string DeviceScript::printable(std::string_view line) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(line.size());
-    for (char c : line) {
-        if (c == '\0') {
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t length = Foundation::validUTF8CharacterLength(line, i);
+        if (line[i] == '\0') {
             out += kShownNul;
+            ++i;
+        } else if (length == 0) {
+            // Not UTF-8 (the line is refused): shown as \xNN, so the echo stays text.
+            const auto byte = static_cast<unsigned char>(line[i++]);
+            out += "\\x";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
         } else {
-            out += c;
+            out.append(line.substr(i, length));
+            i += length;
         }
     }
     return out;

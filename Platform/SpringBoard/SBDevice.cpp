@@ -246,9 +246,11 @@ SBResult SBDevice::switchTo(const std::string& bundleId) {
         if (auto opened = openSwitcher(); !opened) return opened;
     }
     auto card = UIKit::Automation::findViewWithIdentifier(kSwitcherCardIdPrefix + bundleId, switcherWindow_);
+    startFailure_.clear();
     const bool reached = card && UIKit::Automation::tap(card);
     settle();
     if (!reached) return SBResult::failure(fmt::format(kErrorCardCovered, bundleId));
+    if (!startFailure_.empty() && frontApp_ != bundleId) return SBResult::failure(startFailure_);
     return SBResult::success();
 }
 
@@ -302,8 +304,10 @@ SBResult SBDevice::openSwitcher() {
 SBResult SBDevice::activate(const std::string& bundleId) {
     if (locked_) return SBResult::failure(kErrorLocked);
     if (!isInstalled(bundleId)) return SBResult::failure(fmt::format(kErrorNotInstalled, bundleId));
+    startFailure_.clear();
     SBRuntime::takeActivationPath(profile_, bundleId);
     settle();
+    if (!startFailure_.empty() && frontApp_ != bundleId) return SBResult::failure(startFailure_);
     return SBResult::success();
 }
 

@@ -77,19 +77,24 @@ TEST_F(AppTextTest, ACommandThatIsNotUTF8IsRefusedAndTheAppRunsOnOnTheSameScreen
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 
-TEST_F(AppTextTest, AnAnswerTheAppCannotSendIsAnErrorAndTheAppRunsOn) {
+// A title that is not UTF-8 is shown with that byte escaped; one too long for the
+// channel cannot be sent, and `screen` says why; the app runs on.
+TEST_F(AppTextTest, TextThatIsNotUTF8ShowsEscapedAndAnAnswerTheAppCannotSendIsAnError) {
     device.run("tap Garble");
-    // Its screen's lines hold the text: they cannot be sent, and `screen` says why.
     auto screen = device.screen();
     EXPECT_EQ(screen.front, kApp) << screen.text;
+    EXPECT_EQ(screen.app, "\"Caf\\xe9\"") << screen.text << device.errors();
+
+    device.run("tap Swell");
+    screen = device.screen();
+    EXPECT_EQ(screen.front, kApp) << screen.text;
     EXPECT_EQ(screen.app, "") << screen.text;
-    EXPECT_NE(device.errors().find("note: the app could not send its answer: a string that is not valid UTF-8"),
-              std::string::npos)
-        << device.errors();
+    EXPECT_NE(device.errors().find("note: the app could not send its answer: "), std::string::npos) << device.errors();
+    EXPECT_NE(device.errors().find("over the limit of 4194304"), std::string::npos) << device.errors();
     device.run("tap Push");
     screen = device.screen();
     EXPECT_EQ(screen.app, "\"Detail\"") << screen.text << device.errors();
-    EXPECT_EQ(events(), "launch\ndidBecomeActive\ngarbled\n");
+    EXPECT_EQ(events(), "launch\ndidBecomeActive\ngarbled\nswelled\n");
     EXPECT_EQ(device.quit(), 0) << device.errors();
 }
 

@@ -191,6 +191,7 @@ TEST(DeviceScript, ReadsCommandLinesAndFlagsNulBytesWithoutCuttingTheLine) {
     EXPECT_FALSE(script.next());
 
     EXPECT_EQ(DeviceScript::printable(std::string("a\0b", 3)), "a\\0b");
+    EXPECT_EQ(DeviceScript::printable("type caf\xe9 \x9b 音\xe9\xff"), "type caf\\xe9 \\x9b 音\\xe9\\xff");
     EXPECT_EQ(DeviceScript::words("  send \t Name  Key  two words "),
               (std::vector<std::string>{"send", "Name", "Key", "two", "words"}));
     EXPECT_EQ(DeviceScript::restAfterWords("send Name Key  two  words ", 3), "two  words");

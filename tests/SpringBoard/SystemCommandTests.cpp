@@ -75,17 +75,20 @@ TEST_F(SystemCommands, AnAppThatCannotBeStartedIsNotOpenedAndTheErrorSaysWhy) {
     bad.serialNumber = "F17\xe9";
     Foundation::Device::setCurrent(bad);
 
-    auto reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
-    EXPECT_TRUE(reply.failed);
-    EXPECT_EQ(reply.lines, std::vector<std::string>{
-                               "error: com.halvendor.Zenvarin could not be started: the home screen could not send its "
-                               "welcome: a string that is not valid UTF-8"});
-    EXPECT_EQ(device->frontApp(), std::nullopt);
-    EXPECT_TRUE(!device->appProcess() || !device->appProcess()->isRunning());
+    for (const char* line : {"tap-icon com.halvendor.Zenvarin", "activate com.halvendor.Zenvarin"}) {
+        SCOPED_TRACE(line);
+        const auto reply = interpreter.execute(line);
+        EXPECT_TRUE(reply.failed);
+        EXPECT_EQ(reply.lines, std::vector<std::string>{
+                                   "error: com.halvendor.Zenvarin could not be started: the home screen could not send "
+                                   "its welcome: a string that is not valid UTF-8"});
+        EXPECT_EQ(device->frontApp(), std::nullopt);
+        EXPECT_TRUE(!device->appProcess() || !device->appProcess()->isRunning());
+    }
 
     // Once the welcome can be sent, the next tap opens it, with no former reason.
     Foundation::Device::setCurrent(good);
-    reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
+    const auto reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
     EXPECT_FALSE(reply.failed) << reply.text();
     EXPECT_EQ(device->frontApp(), std::optional<std::string>(SpringBoard::SBDevice::kProcessAppId));
     ASSERT_TRUE(device->appProcess());

@@ -3,9 +3,10 @@
 // each, to Documents/app-events.log, so that a test can read the order.
 //
 // Its screen: a navigation controller whose first screen ("Home") has buttons (Push,
-// Message, Alert, Inactive, Open, Garble, Badge, Crash, Timer, Lock, Respring, and two
+// Message, Alert, Inactive, Open, Garble, Badge, Swell, Crash, Timer, Lock, Respring, and two
 // called Twice), a text field and a table (rows "Alpha", and "Beta" with a switch that
-// is on). "Garble" gives the screen a title that is not UTF-8. "Inactive" leaves the app
+// is on). "Garble" gives the screen a title that is not UTF-8, "Swell" one longer than
+// the channel carries in a frame. "Inactive" leaves the app
 // in front but not active, as the system's resign does (until the home screen makes it
 // active again, e.g. on unlocking the device). "Lock" presents the app's own lock (a
 // passcode stand-in), and once it covers the screen the field below it is being edited,
@@ -40,6 +41,7 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
+#include "Platform/UIKit/AppControlChannel.h"
 #include "Platform/UIKit/NSIndexPath.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -166,6 +168,11 @@ public:
         });
         y += 40;
         button("Badge", 20, [](UIControl&) { UIApplication::sharedApplication().setApplicationIconBadgeNumber(3); });
+        // A title longer than the channel's frame: the screen's lines cannot be sent.
+        button("Swell", 200, [weak](UIControl&) {
+            if (auto me = weak.lock()) me->setTitle(std::string(UIKit::AppChannel::kMaxFrameBytes + 1, 'w'));
+            note("swelled");
+        });
         y += 40;
         button("Crash", 20, [](UIControl&) { std::abort(); });
         // Asks the home screen to restart, from the main thread, as the developer screen does.
