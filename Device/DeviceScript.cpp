@@ -1,5 +1,6 @@
 #include "Device/DeviceScript.h"
 
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/UTF8.h"
 
 namespace Device {
@@ -81,7 +82,6 @@ std::string DeviceScript::restAfterWords(std::string_view line, std::size_t coun
 }
 
 std::string DeviceScript::printable(std::string_view line) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
@@ -91,10 +91,7 @@ std::string DeviceScript::printable(std::string_view line) {
             ++i;
         } else if (length == 0) {
             // Not UTF-8 (the line is refused): shown as \xNN, so the echo stays text.
-            const auto byte = static_cast<unsigned char>(line[i++]);
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
+            Foundation::appendByteEscape(out, static_cast<unsigned char>(line[i++]));
         } else {
             out.append(line.substr(i, length));
             i += length;

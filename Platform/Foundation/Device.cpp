@@ -71,12 +71,10 @@ void readBool(const Dictionary& dict, const char* key, bool& out) {
 // travel to the app in its welcome, which carries only UTF-8 text; the bounds keep the
 // welcome far below the channel's frame limit whatever the file holds.
 std::string textRefusal(const std::string& text) {
-    if (!isValidUTF8(text)) return "is not UTF-8 text (" + printableText(text.substr(0, 64)) + ")";
-    if (text.size() > DeviceFacts::kMaxTextBytes) {
-        return "is " + std::to_string(text.size()) + " bytes long, over the " + std::to_string(DeviceFacts::kMaxTextBytes) +
-               " a fact may hold";
-    }
-    return {};
+    constexpr std::size_t kShownBytes = 32;
+    auto fault = boundedTextFault(text, DeviceFacts::kMaxTextBytes);
+    if (!fault) return {};
+    return *fault + " (" + printableText(text.substr(0, kShownBytes)) + (text.size() > kShownBytes ? "...)" : ")");
 }
 
 // The entries that can be taken, in order; the others are left out (logged), so one bad

@@ -18,23 +18,16 @@ std::size_t controlCharacterLength(std::string_view text, std::size_t at) {
     return 0;
 }
 
-// How many bytes at `at` are written escaped: a control character's, or one byte that
-// is not part of a valid UTF-8 character; 0 when the character there is kept.
-std::size_t escapedLength(std::string_view text, std::size_t at) {
-    if (validUTF8CharacterLength(text, at) == 0) return 1;
-    return controlCharacterLength(text, at);
-}
-
 void appendEscaped(std::string& out, std::string_view text, bool quoting) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = escapedLength(text, i);
+        // Escaped: a control character, or one byte that is not part of a UTF-8 character.
+        const std::size_t character = validUTF8CharacterLength(text, i);
+        const std::size_t length = character == 0 ? 1 : controlCharacterLength(text, i);
         if (length == 0) {
             // A whole character, kept: a multi-byte one is copied in one piece.
-            const std::size_t kept = validUTF8CharacterLength(text, i);
             if (quoting && (text[i] == '"' || text[i] == '\\')) out += '\\';
-            out.append(text.substr(i, kept));
-            i += kept;
+            out.append(text.substr(i, character));
+            i += character;
             continue;
         }
         for (const std::size_t end = i + length; i < end; ++i) {
@@ -46,15 +39,20 @@ void appendEscaped(std::string& out, std::string_view text, bool quoting) {
             } else if (c == '\r') {
                 out += "\\r";
             } else {
-                out += "\\x";
-                out += kHexDigits[c >> 4];
-                out += kHexDigits[c & 0x0F];
+                appendByteEscape(out, c);
             }
         }
     }
 }
 
 }  // namespace
+
+void appendByteEscape(std::string& out, unsigned char byte) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
 
 bool holdsControlCharacter(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -26,5 +26,7 @@ std::string printableText(std::string_view text);
 // every control character and every byte that is not UTF-8 escaped as printableText
 // does.
 std::string quotedText(std::string_view text);
+// Appends `byte` as the escape these write for it: \xNN, in lower-case hex.
+void appendByteEscape(std::string& out, unsigned char byte);
 
 }  // namespace Foundation

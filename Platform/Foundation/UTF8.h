@@ -10,6 +10,8 @@
 // says so itself.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Foundation {
@@ -20,5 +22,10 @@ bool isValidUTF8(std::string_view text);
 // the byte there does not start one (a stray continuation byte, a lead byte cut short
 // or followed by the wrong bytes, an overlong form, a surrogate, past U+10FFFF).
 std::size_t validUTF8CharacterLength(std::string_view text, std::size_t at);
+
+// Why a text read from a file cannot be shown or handed on as one short text, worded
+// to follow its subject ("... is not UTF-8 text", "... is 2048 bytes long, more than
+// 1024"); nothing when it is UTF-8 of at most `maxBytes` bytes.
+std::optional<std::string> boundedTextFault(std::string_view text, std::size_t maxBytes);
 
 }  // namespace Foundation

@@ -442,16 +442,10 @@ std::optional<std::string> nameOf(const AppRecord& record, const Foundation::Dic
                                   const std::string& where) {
     auto name = nonEmptyString(dict, key, where);
     if (!name) return std::nullopt;
-    std::string problem;
-    if (!Foundation::isValidUTF8(*name)) {
-        problem = "is not UTF-8 text";
-    } else if (name->size() > kMaxNameBytes) {
-        problem = fmt::format("is {} bytes long, more than {}", name->size(), kMaxNameBytes);
-    } else {
-        return name;
-    }
+    const auto fault = Foundation::boundedTextFault(*name, kMaxNameBytes);
+    if (!fault) return name;
     ZLOG_WARN("Home-screen services: app {}: the {} of {} {}; skipped", printableDisplayIdentifier(record.identifier),
-              key, where, problem);
+              key, where, *fault);
     return std::nullopt;
 }
 
