@@ -27,6 +27,7 @@ constexpr const char* kAppGone = "App {} does not exist, remove it from locked a
 constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
+constexpr const char* kKeepNewerList = "The encrypted locked apps list is newer than the plain one; keeping it";
 
 constexpr const char* kLaunchFailed = "Opening app {} failed: launch status {}";
 constexpr const char* kBadIdentifier = "Leaving \"{}\" out of the locked apps list: it is no app identifier ({})";
@@ -242,7 +243,14 @@ bool QVAppHost::upgradeToEncryptedVersion() {
         ZLOG_ERROR(kErrorLine, plain ? "the plain locked-apps list is not an array of strings" : error);
         return false;
     }
-    if (!writeList(*apps)) return false;
+    // Every encrypted list written while the plain one is there started from the plain
+    // one's content, so an encrypted list that reads is the newer one: it is kept, and
+    // only the plain list goes. One that does not read is replaced by the plain list.
+    if (Foundation::Files::isRegularFile(lockedAppsConfigFilePath_v2()) && readList()) {
+        ZLOG_INFO(kKeepNewerList);
+    } else if (!writeList(*apps)) {
+        return false;
+    }
     if (!Foundation::Files::removeItem(v1, &error)) {
         ZLOG_ERROR(kErrorLine, error);
         return false;

@@ -200,6 +200,39 @@ TEST_F(AppHostTest, MigrationRunsOnlyWhenPassingVersionNine) {
     EXPECT_EQ(deliveredMessages(), 0);
 }
 
+TEST_F(AppHostTest, MigrationKeepsAnEncryptedListWrittenSinceAndOnlyRemovesThePlainOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> beforeTheFirstStart;
+        List listAfter;
+    };
+    const std::vector<Case> cases = {
+        {"an app added before the first start stays locked",
+         [] { EXPECT_TRUE(QVAppHost::saveAddedAppsToLock(apps({"com.tencent.xin"}))); },
+         List{"com.apple.Maps", "com.apple.mobilenotes", "com.tencent.xin"}},
+        {"an app removed before the first start stays unlocked",
+         [] { EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", ""))); }, List{"com.apple.mobilenotes"}},
+        {"everything removed stays removed",
+         [] {
+             EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.Maps", "")));
+             EXPECT_TRUE(QVAppHost::removeLockedApp(QVAppInfo("com.apple.mobilenotes", "")));
+         },
+         List{}},
+        {"an encrypted list that does not read gives way to the plain one", [] { damageV2(); },
+         List{"com.apple.Maps", "com.apple.mobilenotes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Foundation::Paths::preferencesDirectory());
+        fs::create_directories(Foundation::Paths::preferencesDirectory());
+        writeV1({"com.apple.Maps", "com.apple.mobilenotes"});
+        c.beforeTheFirstStart();
+        QVAppHost::onUpgradeToFrom(10, 8);
+        EXPECT_FALSE(v1Exists());
+        EXPECT_EQ(stored(), c.listAfter);
+    }
+}
+
 TEST_F(AppHostTest, MigrationOfABadPlainListFailsAndKeepsIt) {
     ASSERT_TRUE(Foundation::PropertyList::writeFile(QVAppHost::lockedAppsConfigFilePath_v1(), Value("not a list")));
     EXPECT_FALSE(QVAppHost::upgradeToEncryptedVersion());
