@@ -105,45 +105,52 @@ TEST(ChannelSenderTest, OnlyWhatThePeerProcessWritesIsTaken) {
 }
 
 // The drops left out of the log are told, with their count, at the first drop after
-// the window has rolled over: the new window does not lose them. (The channel's clock
-// is the test's own here.)
+// the window has rolled over: the new window does not lose them, a single one either.
+// (The channel's clock is the test's own here.)
 TEST(ChannelSenderTest, DropsLeftOutOfTheLogAreCountedAfterTheWindowRollsOver) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    ScopedFD end(pair[1]);
-    C::AppChannelConnection channel(ScopedFD(pair[0]), ::getpid());
-    double now = 1000;
-    channel.setDropWarningClock([&now] { return now; });
-    zvtest::LogCapture log;
-    auto count = [&log](const std::string& part) {
-        std::size_t n = 0;
-        for (const auto& line : log.lines()) n += line.find(part) != std::string::npos;
-        return n;
-    };
-    const std::string mine = frameOf(tap("mine")), theirs = frameOf(tap("theirs"));
-    // Drops from another process at each time given, then a frame of the peer's, taken.
-    auto dropAt = [&](std::initializer_list<double> times) {
-        for (double time : times) {
-            now = time;
-            writeFromAnotherProcess(end.get(), theirs);
+    for (const int leftOut : {3, 1}) {
+        SCOPED_TRACE(leftOut);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ScopedFD end(pair[1]);
+        C::AppChannelConnection channel(ScopedFD(pair[0]), ::getpid());
+        double now = 1000;
+        channel.setDropWarningClock([&now] { return now; });
+        zvtest::LogCapture log;
+        auto count = [&log](const std::string& part) {
+            std::size_t n = 0;
+            for (const auto& line : log.lines()) n += line.find(part) != std::string::npos;
+            return n;
+        };
+        const std::string mine = frameOf(tap("mine")), theirs = frameOf(tap("theirs"));
+        // Drops from another process at each time given, then a frame of the peer's, taken.
+        auto dropAt = [&](const std::vector<double>& times) {
+            for (double time : times) {
+                now = time;
+                writeFromAnotherProcess(end.get(), theirs);
+                Foundation::Dictionary message;
+                ASSERT_EQ(channel.receive(&message, 0), Status::TimedOut);
+            }
+            writeAll(end.get(), mine);
             Foundation::Dictionary message;
-            ASSERT_EQ(channel.receive(&message, 0), Status::TimedOut);
-        }
-        writeAll(end.get(), mine);
-        Foundation::Dictionary message;
-        ASSERT_EQ(channel.receive(&message, 5), Status::Message);
-        EXPECT_EQ(C::stringEntry(message, C::kKeyText), "mine");
-    };
+            ASSERT_EQ(channel.receive(&message, 5), Status::Message);
+            EXPECT_EQ(C::stringEntry(message, C::kKeyText), "mine");
+        };
 
-    // Eight drops in the window from 1000 (to 1010): five logged, three counted.
-    dropAt({1000, 1001, 1002, 1003, 1004, 1005, 1006, 1009.5});
-    EXPECT_EQ(count("App channel: dropped"), 5u);
-    EXPECT_EQ(count("not logged"), 0u);
+        // Five drops logged in the window from 1000 (to 1010), then `leftOut` counted.
+        std::vector<double> times{1000, 1001, 1002, 1003, 1004};
+        for (int i = 0; i < leftOut; ++i) times.push_back(1005 + 4.5 * i / leftOut);
+        dropAt(times);
+        EXPECT_EQ(count("App channel: dropped"), 5u);
+        EXPECT_EQ(count("not logged"), 0u);
 
-    dropAt({1010});
-    EXPECT_EQ(log.count("App channel: 3 more dropped read(s) not logged (at most 5 warnings in 10 s)"), 1u);
-    EXPECT_EQ(count("not logged"), 1u);
-    EXPECT_EQ(count("App channel: dropped"), 6u);
+        dropAt({1010});
+        EXPECT_EQ(log.count("App channel: " + std::to_string(leftOut) +
+                            " more dropped read(s) not logged (at most 5 warnings in 10 s)"),
+                  1u);
+        EXPECT_EQ(count("not logged"), 1u);
+        EXPECT_EQ(count("App channel: dropped"), 6u);
+    }
 }
 
 // ---- the app's own end ----

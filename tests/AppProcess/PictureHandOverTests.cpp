@@ -97,10 +97,10 @@ protected:
 
 // The screenshot takes the file the app wrote and nothing else: whatever takes its place
 // while the home screen reads it (a folder, a FIFO, a link, another file, the file cut
-// short, grown or given a false header, the file given to another user), a reply naming
-// no file or another one, or an app that could not write its screen, fails the
-// screenshot with the reason, and the former screenshot stays. The file is removed only
-// while it is the one the app wrote.
+// short, grown or given a false header, the file given to another user, of another
+// group or of the app's own), a reply naming no file or another one, or an app that
+// could not write its screen, fails the screenshot with the reason, and the former
+// screenshot stays. The file is removed only while it is the one the app wrote.
 TEST_F(PictureHandOverTest, TheScreenshotTakesOnlyTheScreenTheAppWrote) {
     boot(ZV_ROGUE_APP);
     const struct {
@@ -119,6 +119,7 @@ TEST_F(PictureHandOverTest, TheScreenshotTakesOnlyTheScreenTheAppWrote) {
         {"false-header", "the file's size is not the picture's", false},
         {"grown", "the file's size is not the picture's", false},
         {"other-owner", "UIApplicationScreen.pixels belongs to another user", false, true},
+        {"other-owner-same-group", "UIApplicationScreen.pixels belongs to another user", false, true},
         {"no-identity", "the app did not say which file it wrote", true},
         {"refuse", "no room on the disk", false},
     };
@@ -233,8 +234,8 @@ TEST_F(PictureHandOverTest, AnAppWhoseTmpFolderLeadsOutsideTheRootWritesNoPictur
 }
 
 // The app switcher shows the picture the app wrote as it went, and only that file: in
-// place of anything else there (the file given to another user too, or when the app
-// named none or another), the app's card
+// place of anything else there (the file given to another user too, in the app's own
+// group or not, or when the app named none or another), the app's card
 // shows the placeholder picture, with a log line. A home screen in this process, the
 // rogue app as the settings app.
 class SwitcherPictureTest : public sbtest::SpringBoardTest {};
@@ -259,6 +260,7 @@ TEST_F(SwitcherPictureTest, TheSwitcherShowsOnlyThePictureTheAppWrote) {
         {"fifo", false, "is not a regular file"},
         {"cut-short", false, "is not a PNG picture"},
         {"other-owner", false, "UIApplicationSnapshot.png belongs to another user", true},
+        {"other-owner-same-group", false, "UIApplicationSnapshot.png belongs to another user", true},
         {"other-file", false, "the app named"},
         {"no-identity", false, "the app did not say which file it wrote"},
     };

@@ -28,7 +28,11 @@ TEST(PrintableText, BytesThatAreNotUTF8AreEscapedOneByOneAndWholeCharactersKept)
         {"\xc0\x80", "\\xc0\\x80"},                      // overlong NUL
         {"\xe0\x80\x80", "\\xe0\\x80\\x80"},             // overlong, three bytes
         {"\xf0\x80\x80\x80", "\\xf0\\x80\\x80\\x80"},    // overlong, four bytes
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // a UTF-16 surrogate
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // a UTF-16 surrogate: high, the first
+        {"\xed\xaf\xbf", "\\xed\\xaf\\xbf"},             // ... the last high one
+        {"\xed\xb0\x80", "\\xed\\xb0\\x80"},             // ... low, the first
+        {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},             // ... the last low one
+        {"\xed\x9f\xbf \xee\x80\x80", "\xed\x9f\xbf \xee\x80\x80"},  // U+D7FF and U+E000 beside them: kept
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},    // past U+10FFFF
         {"\xff\xfe", "\\xff\\xfe"},
         {"\xc2\x85", "\\xc2\\x85"},                      // NEL itself: a C1 control, as before

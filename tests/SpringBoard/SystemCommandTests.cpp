@@ -61,36 +61,76 @@ TEST_F(SystemCommands, FailWithoutWhatTheyActOnAndRecordURLsNoAppOpens) {
     EXPECT_EQ(std::count(screen.begin(), screen.end(), "front: com.halvendor.Zenvarin"), 1);
 }
 
-// When the settings app's process cannot be started, the open says why: here the
-// device facts hold text the channel cannot carry (set directly, past the reader that
-// leaves such text out), so the home screen cannot send its welcome.
+// When the settings app's process cannot be started, every command that opens it says
+// why, whether it was not running or had ended in the background (unnoticed until the
+// home screen brings it back) and has to be started again: here the device facts hold
+// text the channel cannot carry (set directly, past the reader that leaves such text
+// out), so the home screen cannot send its welcome.
 TEST_F(SystemCommands, AnAppThatCannotBeStartedIsNotOpenedAndTheErrorSaysWhy) {
-    writeApp("Zenvarin.app", SpringBoard::SBDevice::kProcessAppId, "Zenvarin", false);
-    const std::string executable = Foundation::Paths::applicationsDirectory() + "/Zenvarin.app/Zenvarin";
-    std::filesystem::copy_file(ZV_TEST_CHANNEL_APP, executable);
+    const std::string id = SpringBoard::SBDevice::kProcessAppId;
+    const std::string bundle = Foundation::Paths::applicationsDirectory() + "/Zenvarin.app";
+    writeApp("Zenvarin.app", id, "Zenvarin", false);
+    // Its URL scheme, so that open-url opens it.
+    Foundation::Dictionary info{
+        {"CFBundleIdentifier", Foundation::Value(id)},
+        {"CFBundleDisplayName", Foundation::Value("Zenvarin")},
+        {"CFBundleURLTypes",
+         Foundation::Value(Foundation::Array{Foundation::Value(Foundation::Dictionary{
+             {"CFBundleURLSchemes", Foundation::Value(Foundation::Array{Foundation::Value("zenvarin")})}})})},
+    };
+    ASSERT_TRUE(Foundation::PropertyList::writeFile(bundle + "/Info.plist", Foundation::Value(info)));
+    std::filesystem::copy_file(ZV_TEST_CHANNEL_APP, bundle + "/Zenvarin");
     boot(SBProfile::iOS8);
     SBCommandInterpreter interpreter(device);
     const Foundation::DeviceFacts good = Foundation::Device::current();
     Foundation::DeviceFacts bad = good;
     bad.serialNumber = "F17\xe9";
-    Foundation::Device::setCurrent(bad);
+    const std::string why = "error: " + id +
+                            " could not be started: the home screen could not send its welcome: a string that "
+                            "is not valid UTF-8";
+    const std::string ended = "note: The app " + id + " exited with status 0; the home screen is back";
 
-    for (const char* line : {"tap-icon com.halvendor.Zenvarin", "activate com.halvendor.Zenvarin"}) {
-        SCOPED_TRACE(line);
-        const auto reply = interpreter.execute(line);
+    const struct {
+        std::string line;
+        bool wasRunning;  // in the background, until it ends as it is brought back
+    } cases[] = {
+        {"tap-icon " + id, false},
+        {"activate " + id, false},
+        {"open-url zenvarin://settings", false},
+        {"tap-icon " + id, true},
+        {"activate " + id, true},
+        {"switch-to " + id, true},
+        {"open-url zenvarin://settings", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + (c.wasRunning ? " (was running)" : ""));
+        if (c.wasRunning) {
+            Foundation::Device::setCurrent(good);
+            for (const std::string& line : {"tap-icon " + id, std::string("tap end at activate"), std::string("home")}) {
+                const auto reply = interpreter.execute(line);
+                ASSERT_FALSE(reply.failed) << line << ": " << reply.text();
+            }
+            ASSERT_TRUE(device->appProcess() && device->appProcess()->isRunning());
+            ASSERT_EQ(device->frontApp(), std::nullopt);
+        }
+        Foundation::Device::setCurrent(bad);
+        zvtest::LogCapture log;
+        const auto reply = interpreter.execute(c.line);
         EXPECT_TRUE(reply.failed);
-        EXPECT_EQ(reply.lines, std::vector<std::string>{
-                                   "error: com.halvendor.Zenvarin could not be started: the home screen could not send "
-                                   "its welcome: a string that is not valid UTF-8"});
+        const std::vector<std::string> expected =
+            c.wasRunning ? std::vector<std::string>{why, ended} : std::vector<std::string>{why};
+        EXPECT_EQ(reply.lines, expected);
+        // The row took the road it names: a start afresh of an app found ended.
+        EXPECT_EQ(log.contains("had ended; starting it again"), c.wasRunning);
         EXPECT_EQ(device->frontApp(), std::nullopt);
         EXPECT_TRUE(!device->appProcess() || !device->appProcess()->isRunning());
     }
 
     // Once the welcome can be sent, the next tap opens it, with no former reason.
     Foundation::Device::setCurrent(good);
-    const auto reply = interpreter.execute("tap-icon com.halvendor.Zenvarin");
+    const auto reply = interpreter.execute("tap-icon " + id);
     EXPECT_FALSE(reply.failed) << reply.text();
-    EXPECT_EQ(device->frontApp(), std::optional<std::string>(SpringBoard::SBDevice::kProcessAppId));
+    EXPECT_EQ(device->frontApp(), std::optional<std::string>(id));
     ASSERT_TRUE(device->appProcess());
     EXPECT_TRUE(device->appProcess()->isRunning());
 }

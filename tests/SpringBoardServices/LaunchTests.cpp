@@ -218,8 +218,9 @@ TEST(ServicesRequest, AnUnknownKindIsNamedEscapedInTheReason) {
 }
 
 // Only the home screen's own user may use the socket. A child of this test that has
-// become another user ("nobody") asks for a launch: the server refuses its connection
-// and says so, nothing is launched, and the child's request fails. The server goes on.
+// become another user ("nobody"), of another group or of the server's own, asks for a
+// launch: the server refuses its connection and says so, nothing is launched, and the
+// child's request fails. The server goes on.
 TEST_F(Launch, AConnectionFromAnotherUserIsRefusedAndLaunchesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "becoming another user takes root";
     constexpr uid_t kOtherUser = 65534;
@@ -228,44 +229,57 @@ TEST_F(Launch, AConnectionFromAnotherUserIsRefusedAndLaunchesNothing) {
     auto server = makeServer();
     ASSERT_TRUE(server->start());
     // The run folder (0700) and the socket (0600) alone would keep another user out.
-    // Opened to others here, in this test's device root only, so that what refuses the
-    // child is the server's own check of its peer's credentials. (Every look-up of the
-    // run folder makes it private again: the socket's path is taken before.)
+    // Opened to its group and to others here, in this test's device root only, so that
+    // what refuses the child is the server's own check of its peer's credentials.
+    // (Every look-up of the run folder makes it private again: the socket's path is
+    // taken before.)
     namespace fs = std::filesystem;
     const fs::path socket = servicesSocketPath();
     for (fs::path folder = socket.parent_path();; folder = folder.parent_path()) {
-        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
         if (folder == fs::path(root) || folder == folder.parent_path()) break;
     }
-    fs::permissions(socket, fs::perms::others_read | fs::perms::others_write, fs::perm_options::add);
+    fs::permissions(socket,
+                    fs::perms::group_read | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                    fs::perm_options::add);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Log::setMask(0);  // the logger's writing thread stayed in the parent
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
-            ::_exit(kNotSwitched);
+    const struct {
+        const char* what;
+        gid_t group;
+    } cases[] = {
+        {"of another group", kOtherUser},
+        {"of the server's own group", ::getgid()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Log::setMask(0);  // the logger's writing thread stayed in the parent
+            if (::setgroups(0, nullptr) != 0 || ::setgid(c.group) != 0 || ::setuid(kOtherUser) != 0) {
+                ::_exit(kNotSwitched);
+            }
+            int status = -1;
+            // Off the main thread, where the server of this (copied) process would be called directly.
+            std::thread([&status] { status = SBSLaunchApplicationWithIdentifier("com.example.music", false); }).join();
+            ::_exit(status);
         }
-        int status = -1;
-        // Off the main thread, where the server of this (copied) process would be called directly.
-        std::thread([&status] { status = SBSLaunchApplicationWithIdentifier("com.example.music", false); }).join();
-        ::_exit(status);
+        int raw = 0;
+        const bool ended = Foundation::RunLoop::main().runUntil(
+            [&] { return ::waitpid(child, &raw, WNOHANG) == child; }, kWaitSeconds);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+        }
+        ASSERT_TRUE(ended && WIFEXITED(raw)) << "status " << raw;
+        const int status = WEXITSTATUS(raw);
+        ASSERT_NE(status, kNotSwitched) << "the child did not become user " << kOtherUser;
+        EXPECT_NE(status, kSBSLaunchSucceeded);
+        EXPECT_TRUE(launched.empty());
+        EXPECT_TRUE(log.contains("Home-screen services: refused a connection from pid " + std::to_string(child) +
+                                 " of user " + std::to_string(kOtherUser)));
+        EXPECT_EQ(server->openConnectionCount(), 0u);
     }
-    int raw = 0;
-    const bool ended =
-        Foundation::RunLoop::main().runUntil([&] { return ::waitpid(child, &raw, WNOHANG) == child; }, kWaitSeconds);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &raw, 0);
-    }
-    ASSERT_TRUE(ended && WIFEXITED(raw)) << "status " << raw;
-    const int status = WEXITSTATUS(raw);
-    ASSERT_NE(status, kNotSwitched) << "the child did not become user " << kOtherUser;
-    EXPECT_NE(status, kSBSLaunchSucceeded);
-    EXPECT_TRUE(launched.empty());
-    EXPECT_TRUE(log.contains("Home-screen services: refused a connection from pid " + std::to_string(child) +
-                             " of user " + std::to_string(kOtherUser)));
-    EXPECT_EQ(server->openConnectionCount(), 0u);
 
     EXPECT_EQ(launchServed("com.example.music", false), kSBSLaunchSucceeded);
     EXPECT_EQ(launched.size(), 1u);

@@ -15,6 +15,7 @@
 //   grown                 adds bytes to its end
 //   other-owner           gives the file to another user (uid and gid 65534) where it
 //                         lies: the very file still (root only)
+//   other-owner-same-group  the same, to another user (uid 65534) of the app's own group
 //   other-file            names the settings file (and that file's identity) instead
 //   no-identity           names the file without its identity
 //   refuse                answers that it could not write (no room on the disk)
@@ -102,6 +103,8 @@ void plant(const std::string& what, const std::string& path, bool png) {
         std::ofstream(path, std::ios::app | std::ios::binary) << std::string(4096, 'x');
     } else if (what == "other-owner") {
         ::chown(path.c_str(), kOtherUser, kOtherUser);
+    } else if (what == "other-owner-same-group") {
+        ::chown(path.c_str(), kOtherUser, static_cast<gid_t>(-1));  // the group stays the app's
     }
 }
 

@@ -5,6 +5,9 @@
 //   "from another process"  a child process of its writes a badge event {number: 9}
 //                           into the channel first; then it sends badge {number: 4}
 //                           itself and answers ok
+//   "end at activate"       ok, the text as the note; then it ends, unanswered, at the
+//                           next activate (an app killed in the background, found dead
+//                           only as the home screen brings it back)
 //   anything else           ok, the text as the note
 // It ends at terminate or when the channel ends.
 
@@ -74,6 +77,7 @@ int main() {
         }
     }
     channel.send(reply(true));
+    bool endAtActivate = false;
     for (;;) {
         const auto status = channel.receive(&message, kWaitSeconds);
         if (status == C::AppChannelConnection::Status::Closed || status == C::AppChannelConnection::Status::TimedOut) {
@@ -89,6 +93,8 @@ int main() {
             channel.send(reply(true));
             return 0;
         }
+        if (name == C::kActivate && endAtActivate) return 0;
+        if (name == C::kTap && text == "end at activate") endAtActivate = true;
         if (name == C::kTap && text == "unreadable") {
             if (::write(channel.fd(), kUnreadableFrame, sizeof kUnreadableFrame - 1) < 0) return 1;
             continue;
