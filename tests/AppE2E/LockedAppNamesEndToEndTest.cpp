@@ -42,16 +42,27 @@ class LockedAppNamesEndToEndTest : public zvtest::DriverRootTest<::testing::Test
 protected:
     std::string tempPrefix() const override { return "locked-app-names-e2e"; }
 
+    static void writePlist(const std::string& path, const Entries& entries) {
+        ASSERT_TRUE(Foundation::Files::writeAtomically(path, handmade::stringDictionary(entries)));
+    }
+
+    // Installs the row's app under a plain name, as it was when it was locked.
     void install(const Row& row) {
-        const std::string bundle = root + "/Applications/" + row.folder + ".app";
+        const std::string bundle = bundlePath(row);
         ASSERT_TRUE(fs::create_directories(bundle + "/en.lproj"));
-        Entries info = row.info;
-        info.emplace_back("CFBundleIdentifier", row.identifier);
-        ASSERT_TRUE(Foundation::Files::writeAtomically(bundle + "/Info.plist", handmade::stringDictionary(info)));
-        ASSERT_TRUE(Foundation::Files::writeAtomically(bundle + "/en.lproj/InfoPlist.strings",
-                                                       handmade::stringDictionary(row.strings)));
+        writePlist(bundle + "/Info.plist", {{"CFBundleIdentifier", row.identifier}, {"CFBundleDisplayName", "Plain"}});
         fs::copy_file(root + "/Applications/WeChat.app/Icon.png", bundle + "/Icon.png");
     }
+
+    // The row's app takes its name files (as an update of the app would bring them).
+    void rename(const Row& row) {
+        Entries info = row.info;
+        info.emplace_back("CFBundleIdentifier", row.identifier);
+        writePlist(bundlePath(row) + "/Info.plist", info);
+        writePlist(bundlePath(row) + "/en.lproj/InfoPlist.strings", row.strings);
+    }
+
+    std::string bundlePath(const Row& row) const { return root + "/Applications/" + row.folder + ".app"; }
 
     // The device's languages become `languages` only (the facts file's PreferredLanguages).
     void setLanguages(const std::vector<std::string>& languages) {
@@ -106,9 +117,13 @@ TEST_F(LockedAppNamesEndToEndTest, ALockedAppKeepsItsLockUnderTheNameTheServices
     ASSERT_EQ(driver("defaults write com.halvendor.Zenvarin LockStatus -bool true"), 0);
     for (const auto& row : rows) {
         install(row);
-        ASSERT_EQ(driver("locked-apps add " + row.identifier), 0) << row.cause << zvtest::readFileText(dir + "/driver.log");
+        ASSERT_EQ(driver("locked-apps add " + row.identifier), 0) << row.cause;
+        if (row.title.empty()) {
+            fs::remove_all(bundlePath(row));
+        } else {
+            rename(row);
+        }
     }
-    fs::remove_all(root + "/Applications/Removed.app");
     setLanguages({"zh-Hans"});
 
     {
@@ -125,15 +140,14 @@ TEST_F(LockedAppNamesEndToEndTest, ALockedAppKeepsItsLockUnderTheNameTheServices
         EXPECT_EQ(device.quit(), 0) << device.errors();
     }
     const auto list = lockedApps();
-    ASSERT_FALSE(holds(list, "com.example.removed")) << "the clean-up did not run\n"
-                                                     << zvtest::readFileText(dir + "/start.err");
+    ASSERT_FALSE(holds(list, "com.example.removed")) << "the clean-up did not run; the logs are in " << dir;
 
     zvtest::DeviceSession device;
     ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/check.err"));
     for (const auto& row : rows) {
         if (row.title.empty()) continue;
         SCOPED_TRACE(row.cause);
-        EXPECT_TRUE(holds(list, row.identifier)) << zvtest::readFileText(dir + "/start.err");
+        EXPECT_TRUE(holds(list, row.identifier)) << "the app lost its lock; the logs are in " << dir;
         for (const auto& [id, name] : list) {
             if (id == row.identifier) EXPECT_EQ(name, row.title);
         }

@@ -208,7 +208,8 @@ TEST_F(InstalledApps, EveryInstalledAppHasAName) {
     const Case cases[] = {
         {"region English finds en.lproj", "Diary", {{"CFBundleDevelopmentRegion", "English"}},
          {{"en", {{"CFBundleDisplayName", "Diary"}}}}, {"zh-Hans"}, "Diary", nullptr},
-        {"region Japanese finds ja.lproj", "Nikki", {{"CFBundleDevelopmentRegion", "Japanese"}, {"CFBundleName", "Info"}},
+        {"region Japanese finds ja.lproj", "Nikki",
+         {{"CFBundleDevelopmentRegion", "Japanese"}, {"CFBundleName", "Info"}},
          {{"ja", {{"CFBundleDisplayName", "日記"}}}}, {"fr"}, "日記", nullptr},
         {"region de finds German.lproj", "Alt", {{"CFBundleDevelopmentRegion", "de"}},
          {{"German", {{"CFBundleDisplayName", "Tagebuch"}}}}, {"zh-Hans"}, "Tagebuch", nullptr},
