@@ -24,6 +24,9 @@ constexpr const char* kNoAppName = "Fail to get app name for bundle {}!";
 constexpr const char* kInstalledAppsCount = "installed apps count: {}";
 constexpr const char* kNoIdentifiers = "Fail to get applications identifiers";
 constexpr const char* kAppGone = "App {} does not exist, remove it from locked app list.";
+constexpr const char* kCannotListApps =
+    "Keeping every app in the locked app list: the installed apps cannot be listed (the Applications folder is "
+    "missing or unreadable)";
 constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
@@ -88,6 +91,8 @@ void QVAppHost::performInSerialContext(const std::function<void()>& work) {
     work();
 }
 
+// The home-screen services name every installed app (a fallback name when its name
+// files give none): no name means no app of that identifier is installed.
 QVAppHost::AppInfoPtr QVAppHost::buildAppInfoWithIdentifier(const std::string& identifier) {
     auto name = SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier);
     if (!name) {
@@ -159,11 +164,20 @@ bool QVAppHost::clearUninstalledAppsFromLockList() {
     if (change.state() == LAF::ChangeLock::State::Failed) return false;
     auto stored = readList();
     if (!stored) return true;
+    // The services name every installed app, so no name means the app is gone; but
+    // when they cannot read the Applications folder, they name none: then nothing is
+    // known to be gone, and nothing is removed.
+    const auto installed = SBS::SBSCopyApplicationDisplayIdentifiers(false, false);
+    if (!installed) {
+        ZLOG_ERROR(kCannotListApps);
+        return false;
+    }
+    const std::unordered_set<std::string> listed(installed->begin(), installed->end());
     std::vector<std::string> kept = *stored;
     bool removed = false;
     for (const auto& identifier : *stored) {
         if (std::find(kept.begin(), kept.end(), identifier) == kept.end()) continue;  // already gone
-        if (!isAppInstalledWithBundleId(identifier)) {
+        if (!listed.count(identifier) && !isAppInstalledWithBundleId(identifier)) {
             ZLOG_INFO(kAppGone, identifier);
             removeAll(kept, identifier);
             removed = true;
@@ -268,6 +282,7 @@ bool QVAppHost::openApp(const QVAppInfo& app) {
     return true;
 }
 
+// As buildAppInfoWithIdentifier: a name is given exactly when the app is installed.
 bool QVAppHost::isAppInstalledWithBundleId(const std::string& identifier) {
     return SBS::SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier).has_value();
 }

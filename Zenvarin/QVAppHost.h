@@ -41,8 +41,9 @@ public:
     // The stored identifiers as they are (duplicates and uninstalled apps included).
     static std::optional<std::vector<std::string>> lockedAppIdentifiers();
 
-    // Removes apps that are no longer installed; false only when the list could not be
-    // locked or written. Sends no message.
+    // Removes apps that are no longer installed (their bundle is gone); false when the
+    // list could not be locked or written, and when the home-screen services cannot
+    // list the installed apps (then nothing is removed, logged). Sends no message.
     static bool clearUninstalledAppsFromLockList();
     // Appends, writes, and sends "LockedAppsChanged" whatever the write's result. False
     // (logged) when the list could not be locked or written. Every change writes only

@@ -53,6 +53,7 @@ constexpr char kBundleIdentifierKey[] = "CFBundleIdentifier";
 constexpr char kBundleDisplayNameKey[] = "CFBundleDisplayName";
 constexpr char kBundleNameKey[] = "CFBundleName";
 constexpr char kBundleIconFileKey[] = "CFBundleIconFile";
+constexpr char kBundleExecutableKey[] = "CFBundleExecutable";
 constexpr char kDevelopmentRegionKey[] = "CFBundleDevelopmentRegion";
 constexpr char kDefaultDevelopmentRegion[] = "en";
 constexpr char kDefaultIconFileName[] = "Icon.png";
@@ -66,6 +67,8 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kMaxIconBytes = 16 * 1024 * 1024;
 // A longer name is no name a screen can show in a row or under an icon.
 constexpr std::size_t kMaxNameBytes = 1024;
+// U+FFFD, shown in a name for each byte that is not part of a UTF-8 character.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 constexpr std::string_view kFaultEmpty = "it is empty";
 constexpr std::string_view kFaultNotUTF8 = "it is not UTF-8 text";
@@ -120,7 +123,7 @@ struct AppRecord {
     bool dirty = false;
     // The last name found, for the preferred languages it was found for.
     std::string nameLanguagesKey;
-    std::optional<std::optional<std::string>> cachedName;
+    std::optional<std::string> cachedName;
 
     bool current() const { return watched && !dirty; }
 };
@@ -429,23 +432,30 @@ std::optional<std::string> nonEmptyString(const Foundation::Dictionary* dict, co
     if (found == dict->end()) return std::nullopt;
     const std::string* text = found->second.stringValue();
     if (text == nullptr) {
-        ZLOG_WARN("Home-screen services: {} of {} is of type {}, not a string", key, where, found->second.typeName());
+        ZLOG_WARN("Home-screen services: {} of {} is of type {}, not a string", key, Foundation::printableText(where),
+                  found->second.typeName());
         return std::nullopt;
     }
     if (text->empty()) return std::nullopt;
     return *text;
 }
 
-// The name under `key` of one of the app's name sources: as nonEmptyString, and a name
-// that is not UTF-8 text or is too long counts as not given (logged).
-std::optional<std::string> nameOf(const AppRecord& record, const Foundation::Dictionary* dict, const char* key,
-                                  const std::string& where) {
-    auto name = nonEmptyString(dict, key, where);
-    if (!name) return std::nullopt;
-    const auto fault = Foundation::boundedTextFault(*name, kMaxNameBytes);
-    if (!fault) return name;
-    ZLOG_WARN("Home-screen services: app {}: the {} of {} {}; skipped", printableDisplayIdentifier(record.identifier),
-              key, where, *fault);
+// The legacy language names that a development region may still hold, with the
+// language codes a phone reads them as.
+constexpr std::pair<std::string_view, std::string_view> kLegacyLanguageNames[] = {
+    {"English", "en"}, {"Japanese", "ja"}, {"French", "fr"},  {"German", "de"},
+    {"Italian", "it"}, {"Spanish", "es"},  {"Dutch", "nl"},
+};
+
+// The app's localization folder (without ".lproj") for `language`: the folder of that
+// very name, else the folder of its other spelling (a legacy name's code, a code's
+// legacy name), as a phone finds "en.lproj" for "English" and "English.lproj" for "en".
+std::optional<std::string> localizationFor(const AppRecord& record, const std::string& language) {
+    if (record.localizations.count(language)) return language;
+    for (const auto& [legacy, code] : kLegacyLanguageNames) {
+        const std::string_view other = language == legacy ? code : language == code ? legacy : std::string_view();
+        if (!other.empty() && record.localizations.count(std::string(other))) return std::string(other);
+    }
     return std::nullopt;
 }
 
@@ -454,7 +464,7 @@ std::optional<std::string> chooseLocalization(const AppRecord& record, const std
     for (const auto& language : languages) {
         std::string candidate = language;
         while (!candidate.empty()) {
-            if (record.localizations.count(candidate)) return candidate;
+            if (auto found = localizationFor(record, candidate)) return found;
             std::size_t cut = candidate.rfind(kLanguageSubtagSeparator);
             if (cut == std::string::npos) break;
             candidate.resize(cut);
@@ -465,27 +475,93 @@ std::optional<std::string> chooseLocalization(const AppRecord& record, const std
     if (found != record.info.end() && found->second.isString() && !found->second.stringValue()->empty()) {
         region = *found->second.stringValue();
     }
-    if (record.localizations.count(region)) return region;
-    return std::nullopt;
+    return localizationFor(record, region);
 }
 
-std::optional<std::string> localizedName(AppRecord& record, const std::vector<std::string>& languages) {
-    std::string key;
-    for (const auto& language : languages) key += language + kLanguageKeySeparator;
-    if (record.cachedName && record.nameLanguagesKey == key) return *record.cachedName;
+// The app's name sources, first found first.
+struct NameSource {
+    const Foundation::Dictionary* table;
+    const char* key;
+    std::string where;   // the file, for log lines
+};
 
+// A name that is present in a name source (a string that is not empty) but cannot be
+// shown as it is: not UTF-8 text, or longer than kMaxNameBytes.
+struct UnusableName {
+    std::string text;
+    const NameSource* source;
+};
+
+// A name as one line of a screen can show it: each byte that is not part of a UTF-8
+// character shown as U+FFFD, each control character escaped as printableText writes it
+// (so that a label or a printed row is never split by it), and cut after the last
+// whole character that keeps it within kMaxNameBytes.
+std::string shownName(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Foundation::validUTF8CharacterLength(text, i);
+        const std::string character =
+            length == 0 ? std::string(kReplacementCharacter) : Foundation::printableText(text.substr(i, length));
+        if (shown.size() + character.size() > kMaxNameBytes) break;
+        shown += character;
+        i += length == 0 ? 1 : length;
+    }
+    return shown;
+}
+
+// The app's name for the preferred languages. As a phone names every app it has, this
+// always gives one: the first usable name of the four name sources; else the shown form
+// of the first name present but not usable; else the executable's name; else the
+// folder's name. Each fallback is logged, with escaped texts only.
+std::string findName(AppRecord& record, const std::vector<std::string>& languages) {
     const Foundation::Dictionary* table = nullptr;
     std::string tableName = record.bundlePath;
     if (auto localization = chooseLocalization(record, languages)) {
         table = stringsTable(record, *localization);
         tableName = join(join(record.bundlePath, *localization + kLprojSuffix), kInfoPlistStringsName);
     }
-    std::string infoName = join(record.bundlePath, kInfoPlistName);
-    std::optional<std::string> name = nameOf(record, table, kBundleDisplayNameKey, tableName);
-    if (!name) name = nameOf(record, &record.info, kBundleDisplayNameKey, infoName);
-    if (!name) name = nameOf(record, table, kBundleNameKey, tableName);
-    if (!name) name = nameOf(record, &record.info, kBundleNameKey, infoName);
-    if (!name) ZLOG_DEBUG("Home-screen services: app {} has no name", record.identifier);
+    const std::string infoName = join(record.bundlePath, kInfoPlistName);
+    const NameSource sources[] = {{table, kBundleDisplayNameKey, tableName},
+                                  {&record.info, kBundleDisplayNameKey, infoName},
+                                  {table, kBundleNameKey, tableName},
+                                  {&record.info, kBundleNameKey, infoName}};
+    const std::string app = printableDisplayIdentifier(record.identifier);
+    std::optional<UnusableName> unusable;
+    for (const auto& source : sources) {
+        auto name = nonEmptyString(source.table, source.key, source.where);
+        if (!name) continue;
+        const auto fault = Foundation::boundedTextFault(*name, kMaxNameBytes);
+        if (!fault) return *name;
+        ZLOG_WARN("Home-screen services: app {}: the {} of {} {}; skipped", app, source.key,
+                  Foundation::printableText(source.where), *fault);
+        if (!unusable) unusable = UnusableName{std::move(*name), &source};
+    }
+    if (unusable) {
+        std::string shown = shownName(unusable->text);
+        ZLOG_WARN("Home-screen services: app {} has no usable name; it shows as {}, made from the {} of {}", app,
+                  Foundation::quotedText(shown), unusable->source->key,
+                  Foundation::printableText(unusable->source->where));
+        return shown;
+    }
+    if (auto executable = nonEmptyString(&record.info, kBundleExecutableKey, infoName);
+        executable && !Foundation::boundedTextFault(*executable, kMaxNameBytes)) {
+        std::string shown = shownName(*executable);
+        ZLOG_WARN("Home-screen services: app {} has no name; it shows as {}, the name of its executable", app,
+                  Foundation::quotedText(shown));
+        return shown;
+    }
+    const std::string_view folder = record.folderName;
+    std::string shown = shownName(folder.substr(0, folder.size() - std::string_view(kAppSuffix).size()));
+    ZLOG_WARN("Home-screen services: app {} has no name; it shows as {}, the name of its folder", app,
+              Foundation::quotedText(shown));
+    return shown;
+}
+
+std::string localizedName(AppRecord& record, const std::vector<std::string>& languages) {
+    std::string key;
+    for (const auto& language : languages) key += language + kLanguageKeySeparator;
+    if (record.cachedName && record.nameLanguagesKey == key) return *record.cachedName;
+    std::string name = findName(record, languages);
     record.nameLanguagesKey = key;
     record.cachedName = name;
     return name;

@@ -45,14 +45,24 @@ std::optional<std::vector<std::string>> SBSCopyApplicationDisplayIdentifiers(boo
 // The app's name in the device's preferred language. The app's localization is the
 // first of the device's preferred languages (tried as given, then with trailing
 // "-subtags" removed) for which it has a "<lang>.lproj" folder, else its
-// development region ("CFBundleDevelopmentRegion", "en" by default). The name is,
-// first found, non-empty strings only: "CFBundleDisplayName" of that localization's
-// "InfoPlist.strings", "CFBundleDisplayName" of Info.plist, "CFBundleName" of the
-// strings, "CFBundleName" of Info.plist. A name that is not UTF-8 text or is longer
-// than 1,024 bytes counts as not given (the next one is tried), with a warning naming
-// the app, the file and the key.
-// Nothing when no installed app has that identifier (this is the system's test of
-// "installed") and for an installed app without any name.
+// development region ("CFBundleDevelopmentRegion", "en" by default). As on a phone, a
+// legacy language name and its code find each other's folder: a region "English"
+// finds "en.lproj" and a language "en" finds "English.lproj" (likewise "Japanese" ja,
+// "French" fr, "German" de, "Italian" it, "Spanish" es, "Dutch" nl).
+// The name is, first found, non-empty strings only: "CFBundleDisplayName" of that
+// localization's "InfoPlist.strings", "CFBundleDisplayName" of Info.plist,
+// "CFBundleName" of the strings, "CFBundleName" of Info.plist. A name that is not
+// UTF-8 text or is longer than 1,024 bytes is not usable: the next one is tried, with
+// a warning naming the app, the file and the key.
+// Like a phone's, the services name every installed app. With no usable name, the
+// name is a shown form of the first name that is there but not usable (each byte
+// that is not UTF-8 shown as U+FFFD, cut at a character's end within 1,024 bytes),
+// else the bundle's "CFBundleExecutable" (when a usable name), else the bundle's
+// folder name without ".app"; a control character in these is escaped as
+// printableDisplayIdentifier writes it, so the name stays one line. Each such
+// fallback is logged as a warning.
+// Nothing only when no installed app has that identifier (this is the system's test of
+// "installed"), the Applications folder being unreadable included.
 std::optional<std::string> SBSCopyLocalizedApplicationNameForDisplayIdentifier(const std::string& displayIdentifier);
 
 // The PNG data of the app's icon: the file its Info.plist names in "CFBundleIconFile"

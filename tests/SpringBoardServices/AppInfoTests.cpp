@@ -1,14 +1,22 @@
-// QVAppInfo: pinyin sort keys, section letters, the picker's order, icon and thumbnail.
+// QVAppInfo: pinyin sort keys, section letters, the picker's order, icon and thumbnail;
+// the clean-up of uninstalled apps from the locked-apps list, which asks the services
+// which apps are installed.
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "Foundation/HandMadeBinaryList.h"
+#include "Platform/Foundation/Bundle.h"
+#include "ProductCommon/QVConfiguration.h"
+#include "ProductCommon/QVLockedAppsFile.h"
 #include "ProductCommon/QVPinyin.h"
 #include "SpringBoardServices/AppsFixture.h"
+#include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppInfo.h"
 
 namespace {
@@ -142,6 +150,88 @@ TEST_F(AppInfo, ThumbnailWithoutIconIsTransparentAndKept) {
         for (int x = 0; x < 70; ++x) ASSERT_EQ(thumbnail->pixel(x, y) >> 24, 0u) << x << "," << y;
     }
     EXPECT_EQ(app->thumbnailIconImage(), thumbnail);
+}
+
+// The clean-up removes only apps whose bundle is gone: an installed app keeps its lock
+// whatever its name files hold and whatever the device's language, and nothing is
+// removed while the Applications folder is missing or cannot be read.
+class LockedAppsCleanUp : public zvtest::InstalledAppsTest {
+protected:
+    using List = std::vector<std::string>;
+
+    void SetUp() override {
+        InstalledAppsTest::SetUp();
+        const std::filesystem::path bundle = Foundation::Paths::settingsAppBundlePath();
+        std::filesystem::create_directories(bundle);
+        std::filesystem::copy_file(std::filesystem::path(ZV_RESOURCES_DIR) / "Configuration.plist",
+                                   bundle / "Configuration.plist");
+        std::filesystem::copy_file(std::filesystem::path(ZV_RESOURCES_DIR) / "Info.plist", bundle / "Info.plist");
+        Foundation::Bundle::setMainBundle(Foundation::Bundle::bundleWithPath(bundle.string()));
+        QVConfiguration::reset();
+        QVLockedAppsFile::resetLockedAppsPassword();
+        std::filesystem::create_directories(Foundation::Paths::preferencesDirectory());
+    }
+
+    void TearDown() override {
+        Foundation::Bundle::setMainBundle(nullptr);
+        InstalledAppsTest::TearDown();
+    }
+
+    // An app whose Info.plist and en.lproj/InfoPlist.strings hold these strings.
+    static void writeRawApp(const std::string& folder, std::vector<std::pair<std::string, std::string>> info,
+                            const std::vector<std::pair<std::string, std::string>>& strings) {
+        writeApp(folder, Dictionary{});
+        writeFile(appPath(folder) + "/Info.plist", handmade::stringDictionary(info));
+        ASSERT_TRUE(Foundation::Files::createDirectories(appPath(folder) + "/en.lproj"));
+        writeFile(appPath(folder) + "/en.lproj/InfoPlist.strings", handmade::stringDictionary(strings));
+    }
+
+    static std::optional<List> stored() { return QVAppHost::lockedAppIdentifiers(); }
+};
+
+TEST_F(LockedAppsCleanUp, RemovesOnlyAppsWhoseBundleIsGone) {
+    setLanguages({"zh-Hans"});
+    const std::string tooLong(2000, 'n');
+    writeRawApp("Diary.app", {{"CFBundleIdentifier", "com.example.diary"}, {"CFBundleDevelopmentRegion", "English"}},
+                {{"CFBundleDisplayName", "Diary"}});
+    writeRawApp("Latin.app", {{"CFBundleIdentifier", "com.example.latin"}, {"CFBundleName", "WeCh\xe4t"}},
+                {{"CFBundleDisplayName", "WeCh\xe4t"}});
+    writeRawApp("Empty.app", {{"CFBundleIdentifier", "com.example.empty"}, {"CFBundleDisplayName", ""}},
+                {{"CFBundleDisplayName", ""}, {"CFBundleName", ""}});
+    writeRawApp("Long.app", {{"CFBundleIdentifier", "com.example.long"}, {"CFBundleDisplayName", tooLong}},
+                {{"CFBundleName", tooLong}});
+    const List locked = {"com.example.diary", "com.example.gone", "com.example.latin", "com.example.empty",
+                         "com.example.long", "com.example.gone"};
+    ASSERT_TRUE(QVLockedAppsFile::saveLockedAppsArrayToFile(locked, *QVLockedAppsFile::lockedAppsPassword()));
+
+    // No Applications folder, then a file in its place: nothing is known to be gone.
+    const std::string applications = Foundation::Paths::applicationsDirectory();
+    std::filesystem::rename(applications, applications + ".away");
+    const std::function<void()> unreadable[] = {
+        [] {},
+        [&] { writeFile(applications, Foundation::Data{'x'}); },
+    };
+    for (const auto& makeUnreadable : unreadable) {
+        makeUnreadable();
+        zvtest::LogCapture log;
+        EXPECT_FALSE(QVAppHost::clearUninstalledAppsFromLockList());
+        EXPECT_EQ(stored(), locked);
+        EXPECT_TRUE(log.contains("Keeping every app in the locked app list: the installed apps cannot be listed"));
+        EXPECT_FALSE(log.contains("does not exist"));
+    }
+    std::filesystem::remove(applications);
+    std::filesystem::rename(applications + ".away", applications);
+
+    zvtest::LogCapture log;
+    EXPECT_TRUE(QVAppHost::clearUninstalledAppsFromLockList());
+    EXPECT_EQ(stored(), (List{"com.example.diary", "com.example.latin", "com.example.empty", "com.example.long"}));
+    EXPECT_EQ(log.count("App com.example.gone does not exist, remove it from locked app list."), 1u);
+    // The grid shows each under the name the services give.
+    auto apps = QVAppHost::lockedApps();
+    ASSERT_TRUE(apps);
+    List names;
+    for (const auto& app : *apps) names.push_back(app->name());
+    EXPECT_EQ(names, (List{"Diary", "WeCh\uFFFDt", "Empty", std::string(1024, 'n')}));
 }
 
 }  // namespace

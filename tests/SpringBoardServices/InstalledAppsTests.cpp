@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/HandMadeBinaryList.h"
+#include "Platform/Foundation/PrintableText.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "SpringBoardServices/AppsFixture.h"
 
@@ -124,8 +126,8 @@ TEST_F(InstalledApps, AnIdentifierThatIsNotUTF8MakesNoApp) {
     EXPECT_TRUE(log.containsAll({"Latin.app is no app", "it is not UTF-8 text"}));
 }
 
-// A name that is not UTF-8 text or is over 1,024 bytes counts as not given: the next
-// source of the name is used, and one warning names the app, the file and the key.
+// A name that is not UTF-8 text or is over 1,024 bytes is not usable: the next source
+// of the name is used, and one warning names the app, the file and the key.
 TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
     struct Case {
         const char* what;
@@ -155,7 +157,8 @@ TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
          {{"CFBundleDisplayName", longest + "x"}},
          "Short",
          {"en.lproj/InfoPlist.strings", "CFBundleDisplayName", "1025 bytes long, more than 1024"}},
-        {"the only name not UTF-8", {{"CFBundleName", "Caf\xe9"}}, {}, std::nullopt, {"Info.plist", "CFBundleName"}},
+        // With no usable name, its shown form is the name (EveryInstalledAppHasAName).
+        {"the only name not UTF-8", {{"CFBundleName", "Caf\xe9"}}, {}, "Caf\uFFFD", {"Info.plist", "CFBundleName"}},
         {"a name of 1024 bytes is kept", {{"CFBundleDisplayName", longest}}, {}, longest, {}},
     };
     setLanguages({"en"});
@@ -185,6 +188,85 @@ TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
     }
 }
 
+// Every installed app has a name in every language, as on a phone: a legacy language
+// name and its code find each other's localization, and an app without a usable name
+// shows the shown form of its first name (U+FFFD for bytes that are not UTF-8, control
+// characters escaped, cut at a character's end within 1,024 bytes), else its
+// executable's name, else its folder's. Each fallback is one warning in escaped text.
+TEST_F(InstalledApps, EveryInstalledAppHasAName) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::string folder;   // without ".app"
+        Entries info;         // besides the identifier
+        std::vector<std::pair<std::string, Entries>> strings;   // InfoPlist.strings by localization
+        std::vector<std::string> languages;
+        std::string name;
+        const char* fallback;   // what the warning says the name is; null: no fallback
+    };
+    const std::string x1022(1022, 'x'), x1023(1023, 'x');
+    const Case cases[] = {
+        {"region English finds en.lproj", "Diary", {{"CFBundleDevelopmentRegion", "English"}},
+         {{"en", {{"CFBundleDisplayName", "Diary"}}}}, {"zh-Hans"}, "Diary", nullptr},
+        {"region Japanese finds ja.lproj", "Nikki",
+         {{"CFBundleDevelopmentRegion", "Japanese"}, {"CFBundleName", "Info"}},
+         {{"ja", {{"CFBundleDisplayName", "日記"}}}}, {"fr"}, "日記", nullptr},
+        {"region de finds German.lproj", "Alt", {{"CFBundleDevelopmentRegion", "de"}},
+         {{"German", {{"CFBundleDisplayName", "Tagebuch"}}}}, {"zh-Hans"}, "Tagebuch", nullptr},
+        {"language en-GB finds English.lproj before the region's", "Old", {{"CFBundleDevelopmentRegion", "French"}},
+         {{"English", {{"CFBundleDisplayName", "Old"}}}, {"fr", {{"CFBundleDisplayName", "Vieux"}}}}, {"en-GB"}, "Old",
+         nullptr},
+        {"every name not UTF-8: the first one's shown form", "WeChat",
+         {{"CFBundleDisplayName", "Info\xff"}, {"CFBundleName", "Name\xff"}},
+         {{"en", {{"CFBundleDisplayName", "WeCh\xe4t"}, {"CFBundleName", "Name\xfe"}}}}, {"zh-Hans"}, "WeCh\uFFFDt",
+         "made from the CFBundleDisplayName of"},
+        {"not UTF-8 with a control character", "Ctl", {{"CFBundleName", "a\xe9\nb"}}, {}, {"en"}, "a\uFFFD\\nb",
+         "made from the CFBundleName of"},
+        {"every name empty: the executable's", "Empty",
+         {{"CFBundleDisplayName", ""}, {"CFBundleName", ""}, {"CFBundleExecutable", "EmptyExec"}},
+         {{"en", {{"CFBundleDisplayName", ""}, {"CFBundleName", ""}}}}, {"en"}, "EmptyExec",
+         "the name of its executable"},
+        {"no names at all: the executable's, on one line", "Bin", {{"CFBundleExecutable", "Two\nLines"}}, {}, {"en"},
+         "Two\\nLines", "the name of its executable"},
+        {"no names, an executable not UTF-8: the folder's", "Caf\xe9\tTab", {{"CFBundleExecutable", "Exec\xff"}}, {},
+         {"en"}, "Caf\uFFFD\\tTab", "the name of its folder"},
+        {"no names, no executable: the folder's", "Plain", {}, {}, {"en"}, "Plain", "the name of its folder"},
+        {"too long: cut at 1,024 bytes", "Long", {{"CFBundleDisplayName", std::string(5000, 'y')}}, {}, {"en"},
+         std::string(1024, 'y'), "made from the CFBundleDisplayName of"},
+        {"a character straddling the bound", "Wide", {{"CFBundleName", x1023 + "音"}}, {}, {"en"}, x1023,
+         "made from the CFBundleName of"},
+        {"a four-byte character straddling the bound", "Wider", {{"CFBundleName", x1022 + "\U0001F600"}}, {}, {"en"},
+         x1022, "made from the CFBundleName of"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = c.folder + ".app";
+        const std::string identifier = "com.example.named" + std::to_string(++n);
+        writeApp(folder, Dictionary{});
+        auto info = c.info;
+        info.emplace_back("CFBundleIdentifier", identifier);
+        writeFile(appPath(folder) + "/Info.plist", handmade::stringDictionary(info));
+        for (const auto& [localization, entries] : c.strings) {
+            const std::string lproj = appPath(folder) + "/" + localization + ".lproj";
+            ASSERT_TRUE(Foundation::Files::createDirectories(lproj));
+            writeFile(lproj + "/InfoPlist.strings", handmade::stringDictionary(entries));
+        }
+        setLanguages(c.languages);
+        zvtest::LogCapture log;
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier), c.name);
+        EXPECT_EQ(SBSCopyLocalizedApplicationNameForDisplayIdentifier(identifier), c.name);
+        std::vector<std::string> fallbacks;
+        for (const auto& line : log.lines()) {
+            if (line.find(identifier) == std::string::npos) continue;
+            EXPECT_TRUE(Foundation::isValidUTF8(line) && !Foundation::holdsControlCharacter(line)) << line;
+            if (line.find("app " + identifier + " has no") != std::string::npos) fallbacks.push_back(line);
+        }
+        ASSERT_EQ(fallbacks.size(), c.fallback ? 1u : 0u) << ::testing::PrintToString(fallbacks);
+        if (c.fallback) EXPECT_NE(fallbacks[0].find(c.fallback), std::string::npos) << fallbacks[0];
+    }
+}
+
 TEST_F(InstalledApps, NoApplicationsFolderGivesNoList) {
     Foundation::Paths::setDeviceRoot(root + "/elsewhere");
     EXPECT_FALSE(SBSCopyApplicationDisplayIdentifiers(false, false));
@@ -205,7 +287,7 @@ TEST_F(InstalledApps, NamesFollowThePreferredLanguage) {
         {{"fr"}, kMusic, "Music"},                     // development region "en"
         {{"zh-Hans"}, kNotes, "Notes"},                // no table: Info.plist
         {{"en"}, kBare, "Bare"},                       // CFBundleName
-        {{"en"}, kNameless, std::nullopt},             // installed but nameless
+        {{"en"}, kNameless, "Nameless"},               // installed without names: its folder's
         {{"en"}, "com.example.missing", std::nullopt}, // not installed
         {{"en"}, "", std::nullopt},
     };

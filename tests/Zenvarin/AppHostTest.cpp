@@ -242,7 +242,9 @@ TEST_F(AppHostTest, MigrationOfABadPlainListFailsAndKeepsIt) {
     EXPECT_TRUE(QVAppHost::upgradeToEncryptedVersion());   // nothing to migrate
 }
 
-TEST_F(AppHostTest, PickerLeavesOutItselfStoredAndNamelessApps) {
+// An app without a name in its files is listed under its folder's name, as the
+// home-screen services name it.
+TEST_F(AppHostTest, PickerLeavesOutItselfAndStoredApps) {
     installApp("Zenvarin", "com.halvendor.Zenvarin", "Zenvarin");
     installApp("QQMusic", "com.tencent.QQMusic", "QQ音乐");
     installApp("OnePassword", "com.agilebits.onepassword", "1Password");
@@ -255,7 +257,8 @@ TEST_F(AppHostTest, PickerLeavesOutItselfStoredAndNamelessApps) {
     std::vector<std::string> seen;
     for (const auto& app : *list) seen.push_back(app->identifier() + " " + app->alphabetName() + " " + app->nameFlag());
     EXPECT_EQ(seen, (std::vector<std::string>{"com.agilebits.onepassword #1password #", "com.apple.Maps maps M",
-                                              "com.tencent.QQMusic qqyin le Q", "com.tencent.xin wei xin W"}));
+                                              "com.example.nameless nameless N", "com.tencent.QQMusic qqyin le Q",
+                                              "com.tencent.xin wei xin W"}));
 
     fs::remove(QVAppHost::lockedAppsConfigFilePath_v2());
     count = 99;
