@@ -11,6 +11,7 @@
 #include "Device/DriverEntry.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 
 extern "C" __attribute__((visibility("default"))) int zenvarinDeviceRun(const char* root, int count, char** args) {
     static_assert(std::is_same_v<decltype(zenvarinDeviceRun), Device::CommandsEntry>);
@@ -39,7 +40,7 @@ extern "C" __attribute__((visibility("default"))) int zenvarinDeviceRun(const ch
     if (found != std::end(kCommands)) {
         status = found->run(rest);
     } else {
-        std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n", command.c_str());
+        std::fprintf(stderr, "zenvarin-device: unknown command '%s'\n", Foundation::printableText(command).c_str());
     }
     Log::flush();
     return status;
