@@ -344,6 +344,7 @@ TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
 TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
     ASSERT_EQ(run("init").status, 0);
     const std::string domain = "com.halvendor.Zenvarin ";
+    std::ofstream(root + "/f\xff") << "a file where init would make a folder";
     const std::size_t usageLines = lines(run("--help").out).size();
     ASSERT_GT(usageLines, 10u);
     const std::string word = "b\xc3\xb6\xe2\x80\xa8\x1b\xc2\x85\xf4\x90\x80\x80";   // ö, U+2028, ESC, C1, past U+10FFFF
@@ -379,13 +380,18 @@ TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
         {"defaults read: a key and its text holding line breaks",
          {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'v\\nw\\t\"')\""},
          "defaults read " + domain + "\"$(printf 'a\\nb')\"", 0, 1, {"\"v\\nw\\t\\\"\"\n"}},
-        {"defaults read: the domain with that key",
-         {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'caf\\303\\251\\nx')\""},
-         "defaults read " + domain, 0, 3, {"    \"a\\nb\" = \"caf\xc3\xa9\\nx\";"}},
+        {"defaults read: the domain with that key (its text holding U+2028)",
+         {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'caf\\303\\251\\342\\200\\250x')\""},
+         "defaults read " + domain, 0, 3, {"    \"a\\nb\" = \"caf\xc3\xa9\\xe2\\x80\\xa8x\";"}},
+        {"init: a device root that cannot be made (and the platform's log line)", {},
+         "--root \"" + root + "/$(printf 'f\\377')/sub\" init", 1, 2,
+         {"zenvarin-device: cannot create " + Foundation::printableText(root) + "/f\\xff/sub\n"}},
         {"boot: an option's value", {}, "boot --ios \"$(printf '9\\351')\"", 2, 2,
          {"zenvarin-device: unknown system version '9\\xe9' (choose 6, 7 or 8)"}},
         {"passcode set: a line break among the digits", {}, "passcode set \"$(printf '12\\n3')\"", 2, 1,
          {"zenvarin-device: a passcode holds digits only, not '12\\n3'"}},
+        {"pattern set: a character that is no dot", {}, "pattern set \"$(printf '01\\n\\303\\251')\"", 2, 1,
+         {"zenvarin-device: a pattern is made of the dots 0 to 8, not '\\n'"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
