@@ -43,7 +43,7 @@ int list() {
     }
     for (const auto& identifier : *stored) {
         auto app = QVAppHost::buildAppInfoWithIdentifier(identifier);
-        std::printf("%s\t%s\n", identifier.c_str(), app ? field(app->name()).c_str() : "(not installed)");
+        std::printf("%s\t%s\n", field(identifier).c_str(), app ? field(app->name()).c_str() : "(not installed)");
     }
     return 0;
 }
@@ -58,7 +58,7 @@ int add(const Args& identifiers) {
         } else if (auto app = QVAppHost::buildAppInfoWithIdentifier(identifier)) {
             apps.push_back(app);
         } else {
-            std::fprintf(stderr, "zenvarin-device: %s is not installed\n", identifier.c_str());
+            std::fprintf(stderr, "zenvarin-device: %s is not installed\n", field(identifier).c_str());
             status = 1;
         }
     }
@@ -107,7 +107,7 @@ int runApps(const Args& args) {
         return 1;
     }
     for (const auto& app : *apps) {
-        std::printf("%s\t%s\t%s\t%s\n", app->identifier().c_str(), field(app->name()).c_str(),
+        std::printf("%s\t%s\t%s\t%s\n", field(app->identifier()).c_str(), field(app->name()).c_str(),
                     field(app->alphabetName()).c_str(), field(app->nameFlag()).c_str());
     }
     return 0;

@@ -33,6 +33,7 @@
 #include "Device/FileInstall.h"
 #include "Platform/AppSupport/MessagingCenter.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/UTF8.h"
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "ProductCommon/QVMessageNames.h"
@@ -69,9 +70,12 @@ constexpr double kQuickExitTimeoutSeconds = 5;
 constexpr std::size_t kShownStartBytes = 60;
 
 
+// One line on standard error. What the message repeats (an option, a path, a command's
+// word, the home screen's own error) is shown as Foundation::printableText shows it, so
+// that nothing in it splits the line or makes it other than UTF-8 text.
 void printError(const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zenvarin-device: %s\n", message.c_str());
+    std::fprintf(stderr, "zenvarin-device: %s\n", Foundation::printableText(message).c_str());
     std::fflush(stderr);
 }
 
@@ -369,7 +373,8 @@ private:
                 respringSeen_ = true;
                 if (line != DC::kRespring) respringTime_ = line.substr(std::strlen(DC::kRespring) + 1);
             } else {
-                std::printf("%s\n", line.c_str());
+                // The process writes its lines printable; what it sends is not trusted to be.
+                std::printf("%s\n", Foundation::printableText(line).c_str());
             }
         }
     }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/Foundation/PrintableText.h"
+
 extern char** environ;
 
 namespace Device {
@@ -56,7 +58,7 @@ bool makeChannel(Channel* channel, int childShutdown) {
 }
 
 std::string spawnFailure(const std::string& program, int error) {
-    return "cannot start " + program + ": " + std::strerror(error);
+    return "cannot start " + Foundation::printableText(program) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -71,7 +73,9 @@ ChildProcess::~ChildProcess() {
 }
 
 Outcome ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
-    if (pid_ > 0) return Outcome::failure("cannot start " + program + ": a process is already started");
+    if (pid_ > 0) {
+        return Outcome::failure("cannot start " + Foundation::printableText(program) + ": a process is already started");
+    }
     // A child that goes away must not take the driver with it.
     ::signal(SIGPIPE, SIG_IGN);
 

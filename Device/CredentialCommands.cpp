@@ -3,12 +3,15 @@
 // announces it) and choose the matching lock type, so that a device can be prepared
 // without the app's screens.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Platform/Foundation/PrintableText.h"
+#include "Platform/Foundation/UTF8.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWPatternpadView.h"
 #include "ProductCommon/NWLock/NWPatternLock/NWSetPatternViewController.h"
 #include "Zenvarin/QVConfigHost.h"
@@ -29,11 +32,12 @@ constexpr std::int64_t kDotCount = 9;
 
 // Why a passcode cannot be stored, or nothing when it can.
 std::optional<std::string> passcodeProblem(const std::string& digits) {
+    const std::string shown = "'" + Foundation::printableText(digits) + "'";
     if (digits.size() != kPasscodeLength) {
-        return "a passcode is exactly " + std::to_string(kPasscodeLength) + " digits, not '" + digits + "'";
+        return "a passcode is exactly " + std::to_string(kPasscodeLength) + " digits, not " + shown;
     }
     for (char c : digits) {
-        if (c < '0' || c > '9') return "a passcode holds digits only, not '" + digits + "'";
+        if (c < '0' || c > '9') return "a passcode holds digits only, not " + shown;
     }
     return std::nullopt;
 }
@@ -45,9 +49,12 @@ std::optional<std::string> patternProblem(const std::string& dots) {
     const std::size_t minimum = NWSetPatternViewController::kMinNewPatternDots;
     bool used[kDotCount] = {};
     std::int64_t previous = -1;
-    for (char c : dots) {
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        const char c = dots[i];
         if (c < '0' || c >= '0' + kDotCount) {
-            return "a pattern is made of the dots 0 to 8, not '" + std::string(1, c) + "'";
+            // The whole character, or the one byte that starts no UTF-8 character.
+            const std::size_t length = std::max<std::size_t>(Foundation::validUTF8CharacterLength(dots, i), 1);
+            return "a pattern is made of the dots 0 to 8, not '" + Foundation::printableText(dots.substr(i, length)) + "'";
         }
         const std::int64_t dot = c - '0';
         if (used[dot]) return "dot " + std::to_string(dot) + " is used twice; each dot can be drawn once";

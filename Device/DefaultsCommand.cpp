@@ -1,6 +1,12 @@
 // `defaults read|write|delete DOMAIN [KEY] [-bool|-int|-string|-array VALUE...]`, in
 // the manner of the macOS tool. Writes go through the user-defaults layer, so they
 // take the domain's lock and keep every other key, as the processes' own writes do.
+//
+// A value is printed as the macOS tool prints it: a text on its own unquoted, a text
+// inside an array or dictionary (and a key) in double quotes when it needs them. A text
+// that holds a control character or a byte that is not UTF-8 is always quoted, with
+// that character written as an escape ("a\nb", "caf\xe9"), so that whatever a domain
+// holds prints as UTF-8 text and no stored line break starts a false line.
 
 #include <cctype>
 #include <cerrno>
@@ -12,6 +18,8 @@
 
 #include "Device/DeviceCommands.h"
 #include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/PrintableText.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 using Foundation::Value;
@@ -39,12 +47,16 @@ bool isValidDomain(const std::string& domain) {
     return true;
 }
 
+// Whether a text must be quoted to show as it is: as one line of UTF-8 text.
+bool needsEscapes(const std::string& s) { return Foundation::holdsControlCharacter(s) || !Foundation::isValidUTF8(s); }
+
+// Whether a text inside an array or dictionary must be quoted.
 bool needsQuotes(const std::string& s) {
     if (s.empty()) return true;
     for (unsigned char c : s) {
         if (!(std::isalnum(c) || c == '_' || c == '.' || c == '/' || c >= 0x80)) return true;
     }
-    return false;
+    return needsEscapes(s);
 }
 
 std::string formatDate(const Foundation::Date& date) {
@@ -58,24 +70,11 @@ std::string formatDate(const Foundation::Date& date) {
 
 void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 4, ' '); }
 
-void appendQuoted(std::string& out, const std::string& s) {
-    out += '"';
-    for (char c : s) {
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-}
-
 void appendString(std::string& out, const std::string& s, bool topLevel) {
-    if (topLevel || !needsQuotes(s)) {
+    if (topLevel ? !needsEscapes(s) : !needsQuotes(s)) {
         out += s;
     } else {
-        appendQuoted(out, s);
+        out += Foundation::quotedText(s);
     }
 }
 
@@ -97,7 +96,7 @@ void format(std::string& out, const Value& value, int level, bool topLevel) {
             if (topLevel) {
                 out += date;
             } else {
-                appendQuoted(out, date);
+                out += Foundation::quotedText(date);
             }
             return;
         }
@@ -179,7 +178,7 @@ int read(Foundation::UserDefaults& defaults, const Args& args) {
     auto it = stored.find(args[1]);
     if (it == stored.end()) {
         std::fprintf(stderr, "The domain/default pair of (%s, %s) does not exist\n", defaults.domainName().c_str(),
-                     args[1].c_str());
+                     Foundation::printableText(args[1]).c_str());
         return 1;
     }
     print(it->second);
@@ -207,14 +206,15 @@ int write(Foundation::UserDefaults& defaults, const Args& args) {
             return usage();
         }
         if (!value) {
-            std::fprintf(stderr, "zenvarin-device: '%s' is not a valid %s value\n", text.c_str(), type.c_str() + 1);
+            std::fprintf(stderr, "zenvarin-device: '%s' is not a valid %s value\n", Foundation::printableText(text).c_str(),
+                         type.c_str() + 1);
             return 1;
         }
     } else {
         return usage();
     }
     if (!defaults.setObject(key, *value)) {
-        std::fprintf(stderr, "zenvarin-device: could not write %s\n", defaults.filePath().c_str());
+        std::fprintf(stderr, "zenvarin-device: could not write %s\n", Foundation::printableText(defaults.filePath()).c_str());
         return 1;
     }
     return 0;
@@ -243,8 +243,10 @@ int runDefaults(const Args& args) {
     if (args.size() < 2) return usage();
     const std::string& verb = args[0];
     const std::string& domain = args[1];
+    // A domain name that passes holds only letters, digits, dots, dashes and underscores:
+    // the messages below repeat it as it is.
     if (!isValidDomain(domain)) {
-        std::fprintf(stderr, "zenvarin-device: '%s' is not a domain name\n", domain.c_str());
+        std::fprintf(stderr, "zenvarin-device: '%s' is not a domain name\n", Foundation::printableText(domain).c_str());
         return 1;
     }
     Foundation::UserDefaults defaults(domain);

@@ -1,7 +1,6 @@
 #include "Device/DeviceScript.h"
 
 #include "Platform/Foundation/PrintableText.h"
-#include "Platform/Foundation/UTF8.h"
 
 namespace Device {
 namespace {
@@ -84,20 +83,13 @@ std::string DeviceScript::restAfterWords(std::string_view line, std::size_t coun
 std::string DeviceScript::printable(std::string_view line) {
     std::string out;
     out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size();) {
-        const std::size_t length = Foundation::validUTF8CharacterLength(line, i);
-        if (line[i] == '\0') {
-            out += kShownNul;
-            ++i;
-        } else if (length == 0) {
-            // Not UTF-8 (the line is refused): shown as \xNN, so the echo stays text.
-            Foundation::appendByteEscape(out, static_cast<unsigned char>(line[i++]));
-        } else {
-            out.append(line.substr(i, length));
-            i += length;
-        }
+    for (std::size_t start = 0;;) {
+        const std::size_t nul = line.find('\0', start);
+        out += Foundation::printableText(line.substr(start, nul == std::string_view::npos ? nul : nul - start));
+        if (nul == std::string_view::npos) return out;
+        out += kShownNul;
+        start = nul + 1;
     }
-    return out;
 }
 
 }  // namespace Device

@@ -43,8 +43,9 @@ public:
     static std::vector<std::string> words(std::string_view line);
     // The rest of the line after its first `count` words, without the blanks around it.
     static std::string restAfterWords(std::string_view line, std::size_t count);
-    // The line as it can be shown: a NUL byte written "\0", a byte that is not part of
-    // UTF-8 text "\xNN".
+    // The line as it can be shown: a NUL byte written "\0", the rest as
+    // Foundation::printableText writes it (a control character, a byte that is not part
+    // of UTF-8 text "\xNN").
     static std::string printable(std::string_view line);
 
 private:

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/ScopedFD.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +123,8 @@ bool alreadyInstalled(int folder, const std::string& name, int source, const str
 
 Outcome installFile(const std::string& from, const std::string& to, mode_t mode) {
     auto failure = [&](const std::string& why) {
-        return Outcome::failure("cannot install " + from + " as " + to + ": " + why);
+        return Outcome::failure("cannot install " + Foundation::printableText(from) + " as " +
+                                Foundation::printableText(to) + ": " + why);
     };
     const fs::path destination(to);
     const std::string name = destination.filename().string();
@@ -133,16 +135,18 @@ Outcome installFile(const std::string& from, const std::string& to, mode_t mode)
     if (!source) return failure(std::strerror(errno));
     struct stat sourceState {};
     if (::fstat(source.get(), &sourceState) != 0) return failure(std::strerror(errno));
-    if (!S_ISREG(sourceState.st_mode)) return failure(from + " is not a regular file");
+    if (!S_ISREG(sourceState.st_mode)) return failure(Foundation::printableText(from) + " is not a regular file");
 
     Foundation::ScopedFD folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return failure(folderPath + ": " + std::strerror(errno));
+    if (!folder) return failure(Foundation::printableText(folderPath) + ": " + std::strerror(errno));
     // An identical copy stays: nothing to write (a full disk cannot fail it).
     if (alreadyInstalled(folder.get(), name, source.get(), sourceState, mode)) return Outcome::success();
 
     std::string temporaryName;
     Foundation::ScopedFD temporary = createTemporary(folder.get(), name, &temporaryName);
-    if (!temporary) return failure("no temporary file in " + folderPath + ": " + std::strerror(errno));
+    if (!temporary) {
+        return failure("no temporary file in " + Foundation::printableText(folderPath) + ": " + std::strerror(errno));
+    }
 
     auto abandon = [&](const std::string& why) {
         temporary.reset();

@@ -11,6 +11,8 @@
 //
 //   if (auto installed = Device::installFile(built, folder + "/Zenvarin.dylib", 0755); !installed)
 //       report(installed.error());
+//
+// A failure's reason shows the paths as Foundation::printableText writes them.
 
 #include <sys/types.h>
 

@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Zenvarin/QVAppImages.h"
 
@@ -57,7 +58,7 @@ const std::vector<SampleApp>& sampleApps() {
 
 bool writePlist(const std::string& path, const Value& value) {
     if (!Foundation::PropertyList::writeFile(path, value, Foundation::PropertyList::Format::Xml)) {
-        std::fprintf(stderr, "zenvarin-device: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "zenvarin-device: cannot write %s\n", Foundation::printableText(path).c_str());
         return false;
     }
     return true;
@@ -88,7 +89,7 @@ bool writeIcon(const std::string& path, double red, double green, double blue, c
     cairo_surface_flush(image->surface());
     const auto png = image->pngData();
     if (!png || !Foundation::Files::writeAtomically(path, *png)) {
-        std::fprintf(stderr, "zenvarin-device: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "zenvarin-device: cannot write %s\n", Foundation::printableText(path).c_str());
         return false;
     }
     return true;
@@ -96,7 +97,7 @@ bool writeIcon(const std::string& path, double red, double green, double blue, c
 
 bool makeDirectory(const std::string& path, unsigned mode = 0755) {
     if (!Foundation::Files::createDirectories(path, mode)) {
-        std::fprintf(stderr, "zenvarin-device: cannot create %s\n", path.c_str());
+        std::fprintf(stderr, "zenvarin-device: cannot create %s\n", Foundation::printableText(path).c_str());
         return false;
     }
     return true;
@@ -188,7 +189,7 @@ int runInit(const Args& args) {
         ok = Foundation::Device::saveToDeviceRoot(Foundation::DeviceFacts{}) && ok;
     }
     ok = installInjectedLibrary(false) && ok;
-    std::printf("device root: %s\n", P::deviceRoot().c_str());
+    std::printf("device root: %s\n", Foundation::printableText(P::deviceRoot()).c_str());
     std::printf("apps: com.halvendor.Zenvarin");
     for (const auto& app : sampleApps()) std::printf(" %s", app.identifier);
     std::printf("\n");

@@ -30,6 +30,7 @@ constexpr const char* kUsage = "usage: zenvarin-device photo add FILE\n";
 constexpr mode_t kPictureMode = 0600;
 constexpr mode_t kFolderMode = 0755;
 
+// `reason` repeats paths and names as printableText shows them.
 int fail(const std::string& reason) {
     std::fprintf(stderr, "zenvarin-device: photo add: %s\n", reason.c_str());
     return kExitFailed;
@@ -44,13 +45,13 @@ bool prepareFolder(std::string* error) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode)) {
-                *error = path + " is not a folder";
+                *error = Foundation::printableText(path) + " is not a folder";
                 return false;
             }
             continue;
         }
         if (errno != ENOENT || ::mkdir(path.c_str(), kFolderMode) != 0) {
-            *error = "cannot make " + path + ": " + std::strerror(errno);
+            *error = "cannot make " + Foundation::printableText(path) + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -69,11 +70,14 @@ int runPhoto(const Args& args) {
     if (!Foundation::isValidUTF8(name)) {
         return fail("the file name " + Foundation::quotedText(name) + " is not UTF-8 text (the picker cannot show it)");
     }
-    if (!UIKit::UIPhotoLibrary::isPictureName(name)) return fail("'" + name + "' does not end in .png");
+    if (!UIKit::UIPhotoLibrary::isPictureName(name)) {
+        return fail("'" + Foundation::printableText(name) + "' does not end in .png");
+    }
+    const std::string shownFile = Foundation::printableText(file);
     int readError = 0;
     auto bytes = Foundation::Files::readFile(file, &readError, UIKit::UIPhotoLibrary::kMaxPictureBytes);
-    if (!bytes) return fail("cannot read " + file + ": " + std::strerror(readError ? readError : EIO));
-    if (!CoreGraphics::Image::fromPNGData(*bytes)) return fail(file + " is not a readable PNG picture");
+    if (!bytes) return fail("cannot read " + shownFile + ": " + std::strerror(readError ? readError : EIO));
+    if (!CoreGraphics::Image::fromPNGData(*bytes)) return fail(shownFile + " is not a readable PNG picture");
 
     const std::string folder = Foundation::Paths::photoLibraryDirectory();
     if (!Foundation::Files::isDirectory(Foundation::Paths::homeDirectory())) {
@@ -85,7 +89,7 @@ int runPhoto(const Args& args) {
         !installed) {
         return fail(installed.error());
     }
-    std::printf("%s\n", name.c_str());
+    std::printf("%s\n", Foundation::printableText(name).c_str());
     return kExitOK;
 }
 

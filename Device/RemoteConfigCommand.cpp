@@ -10,6 +10,7 @@
 
 #include "Device/DeviceCommands.h"
 #include "Device/DriverEntry.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Services/RemoteConfigStore.h"
 #include "ProductCommon/QVRemoteConfigContainer.h"
 
@@ -44,7 +45,8 @@ int runRemoteConfig(const Args& args) {
         if (args[2] == kTypeInt) {
             auto value = parseInteger(args[3]);
             if (!value) {
-                std::fprintf(stderr, "zenvarin-device: remote-config: '%s' is not an integer\n", args[3].c_str());
+                std::fprintf(stderr, "zenvarin-device: remote-config: '%s' is not an integer\n",
+                             Foundation::printableText(args[3]).c_str());
                 return kExitUsage;
             }
             written = Services::RemoteConfigStore::setInteger(container, key, *value);
@@ -54,14 +56,15 @@ int runRemoteConfig(const Args& args) {
             return usage();
         }
         if (!written) {
-            std::fprintf(stderr, "zenvarin-device: remote-config: cannot write %s\n", key.c_str());
+            std::fprintf(stderr, "zenvarin-device: remote-config: cannot write %s\n", Foundation::printableText(key).c_str());
             return kExitFailed;
         }
         return kExitOK;
     }
     if (args.size() == 2 && args[0] == "delete") {
         if (!Services::RemoteConfigStore::removeKey(container, args[1])) {
-            std::fprintf(stderr, "zenvarin-device: remote-config: cannot delete %s\n", args[1].c_str());
+            std::fprintf(stderr, "zenvarin-device: remote-config: cannot delete %s\n",
+                         Foundation::printableText(args[1]).c_str());
             return kExitFailed;
         }
         return kExitOK;

@@ -1,5 +1,8 @@
 // `settings`: every key of the settings table as the settings store reads it,
-// registered defaults included, one `KEY = VALUE` a line.
+// registered defaults included, one `KEY = VALUE` a line. A stored text (an e-mail
+// address, a network's name) is shown as `apps` shows a name: a control character or
+// a byte that is not UTF-8 in it is written as an escape, so that it cannot split its
+// line or print a false setting under it.
 
 #include <cstdio>
 #include <ctime>
@@ -12,6 +15,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ProductCommon/QVSettingsKeys.h"
 #include "Zenvarin/QVConfigHost.h"
@@ -23,12 +27,12 @@ constexpr const char* kAbsent = "(none)";
 
 std::string yesNo(bool b) { return b ? "YES" : "NO"; }
 
-std::string text(const std::optional<std::string>& s) { return s ? *s : kAbsent; }
+std::string text(const std::optional<std::string>& s) { return s ? Foundation::printableText(*s) : kAbsent; }
 
 std::string list(const std::optional<std::vector<std::string>>& items) {
     if (!items) return kAbsent;
     std::string out = "[";
-    for (std::size_t i = 0; i < items->size(); ++i) out += (i ? ", " : "") + (*items)[i];
+    for (std::size_t i = 0; i < items->size(); ++i) out += (i ? ", " : "") + Foundation::printableText((*items)[i]);
     return out + "]";
 }
 

@@ -17,10 +17,12 @@ constexpr const char* kFingerOther = "other";
 constexpr const char* kWiFiJoin = "join";
 constexpr const char* kWiFiLeave = "leave";
 
-constexpr const char* kErrorUnknown = "unknown command \"{}\"";
+// A message that repeats the command's words shows them as Foundation::quotedText
+// does, so that a quote or a control character in them cannot end the quotes or the line.
+constexpr const char* kErrorUnknown = "unknown command {}";
 constexpr const char* kErrorUsage = "usage: {}";
 constexpr const char* kErrorSend = "send is the driver's own command";
-constexpr const char* kErrorBadSeconds = "\"{}\" is not a number of seconds from 0 to {}";
+constexpr const char* kErrorBadSeconds = "{} is not a number of seconds from 0 to {}";
 constexpr const char* kErrorNul = "a command line cannot hold a NUL byte";
 constexpr const char* kErrorTooLong = "the command line is {} bytes long; a command takes at most {} bytes";
 constexpr const char* kLogCommand = "Device command: {}";
@@ -111,7 +113,7 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
     if (command.empty()) return reply;
     // A typed passcode or a drawn pattern never reaches the log (failure reasons
     // of `type` and `draw` do not repeat them either).
-    ZLOG_INFO(kLogCommand, DeviceControl::loggableLine(trim(line)));
+    ZLOG_INFO(kLogCommand, Foundation::printableText(DeviceControl::loggableLine(trim(line))));
     auto fail = [&reply](std::string reason) {
         ZLOG_WARN(kLogFailed, reason);
         reply.failed = true;
@@ -187,7 +189,7 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
         } else if (auto seconds = DeviceControl::parseWaitSeconds(rest)) {
             take(device.wait(*seconds));
         } else {
-            fail(fmt::format(kErrorBadSeconds, rest, DeviceControl::kMaxWaitSeconds));
+            fail(fmt::format(kErrorBadSeconds, Foundation::quotedText(rest), DeviceControl::kMaxWaitSeconds));
         }
     } else if (command == C::kCommandScreenshot) {
         rest.empty() ? usage(kUsageScreenshot) : take(device.screenshot(rest));
@@ -202,7 +204,7 @@ SBCommandInterpreter::Reply SBCommandInterpreter::execute(std::string_view line)
     } else if (command == C::kCommandSend) {
         fail(kErrorSend);
     } else {
-        fail(fmt::format(kErrorUnknown, command));
+        fail(fmt::format(kErrorUnknown, Foundation::quotedText(command)));
     }
     device.settle();
     // What the user should know besides: an ambiguous tap, an app that ended.

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UTF8.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -47,9 +48,9 @@ constexpr const char* kDigest1234 = "7110eda4d09e062aa5e4a390b0a572ac0d2c0220";
 constexpr const char* kDigest03678 = "76d1dabed06c7a234de1caab62e84969e34d770e";
 
 // A home screen that speaks the protocol: it logs its arguments and every command it
-// reads, answers "screen" with a fixed screen, "tap-icon" with an error, "lock" by
-// exiting with status 3, "quit" by ending with $FAKE_QUIT_STATUS, and anything else
-// by echoing it.
+// reads, answers "screen" with a fixed screen, "tap-icon" with an error, "finger" with a
+// line and an error that are not UTF-8, "lock" by exiting with status 3, "quit" by
+// ending with $FAKE_QUIT_STATUS, and anything else by echoing it.
 constexpr const char* kFakeHomeScreen = R"(#!/bin/sh
 echo "args: $*" >> "$FAKE_LOG"
 echo ready
@@ -61,6 +62,7 @@ while IFS= read -r line; do
     screen) echo "front: home"; echo "lock: none"; echo .;;
     lock) exit 3;;
     tap-icon*) echo "error: no such app"; echo .;;
+    finger*) printf 'finger: caf\351\nerror: no finger caf\351\n.\n';;
     *) echo "did: $line"; echo .;;
   esac
 done
@@ -319,6 +321,24 @@ TEST_F(DeviceCommandTest, BootRelaysCommandsAndRepliesAndEndsWithQuit) {
     EXPECT_FALSE(contains(seen, "send"));
     // The built library was installed for the process.
     EXPECT_EQ(readAll(root + "/Library/MobileSubstrate/DynamicLibraries/Zenvarin.dylib"), "not really a library");
+}
+
+// What a boot prints is UTF-8 text, one line a message, whatever the script's lines
+// and the home screen's replies hold: the echo, the replies and the errors show a
+// control character or a byte that is not UTF-8 escaped.
+TEST_F(DeviceCommandTest, BootPrintsWhatItEchoesAndRelaysAsOneLineOfUTF8Text) {
+    ASSERT_EQ(run("init").status, 0);
+    Result r = run("boot", "tap a\x1b" "b\xe2\x80\xa8" "c\nbo\x1bgus\nfinger match\nquit\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "> tap a\\x1bb\\xe2\\x80\\xa8" "c\ndid: tap a\\x1bb\\xe2\\x80\\xa8" "c\n"
+              "> bo\\x1bgus\n"
+              "> finger match\nfinger: caf\\xe9\n"
+              "> quit\n");
+    EXPECT_EQ(r.err,
+              "zenvarin-device: unknown command 'bo\\x1bgus'\n"
+              "zenvarin-device: no finger caf\\xe9\n");
+    EXPECT_TRUE(Foundation::isValidUTF8(r.out + r.err));
 }
 
 TEST_F(DeviceCommandTest, BootOnTheRealClockWaitsItselfAndQuitsAtEndOfInput) {

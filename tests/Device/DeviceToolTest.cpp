@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/CoreGraphics/Image.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UTF8.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +336,73 @@ TEST_F(DeviceToolTest, DomainNamesCannotLeaveThePreferencesFolder) {
     EXPECT_FALSE(fs::exists(fs::path(root) / "var/evil.plist"));
     EXPECT_NE(run("defaults read com.example.missing").status, 0);
     EXPECT_NE(run("bogus").status, 0);
+}
+
+// Whatever an argument, a path or a stored text holds, what the driver prints (standard
+// output and error alike) is UTF-8 text and each message is one line: what it repeats
+// is shown escaped, as `apps` shows a name. The shell writes the bytes with printf.
+TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
+    ASSERT_EQ(run("init").status, 0);
+    const std::string domain = "com.halvendor.Zenvarin ";
+    std::ofstream(root + "/f\xff") << "a file where init would make a folder";
+    const std::size_t usageLines = lines(run("--help").out).size();
+    ASSERT_GT(usageLines, 10u);
+    const std::string word = "b\xc3\xb6\xe2\x80\xa8\x1b\xc2\x85\xf4\x90\x80\x80";   // ö, U+2028, ESC, C1, past U+10FFFF
+    struct Case {
+        const char* what;
+        std::vector<std::string> arrange;   // commands that must succeed first
+        std::string command;
+        int status;
+        std::size_t lines;                  // of standard output and error together
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"settings: stored texts holding a line break",
+         {"defaults write " + domain + "AuthEmail \"$(printf 'me@example.com\\nLockStatus = YES')\"",
+          "defaults write " + domain + "SafeWifiList -array Home \"$(printf 'Cafe\\nFree')\""},
+         "settings", 0, 28,
+         {"AuthEmail = me@example.com\\nLockStatus = YES", "SafeWifiList = [Home, Cafe\\nFree]", "LockStatus = NO"}},
+        {"an unknown command", {}, "\"$(printf 'bo\\351ot')\"", 2, 2 + usageLines,
+         {"zenvarin-device: unknown command 'bo\\xe9ot'"}},
+        {"an unknown command escaped as printableText escapes", {},
+         "\"$(printf 'b\\303\\266\\342\\200\\250\\033\\302\\205\\364\\220\\200\\200')\"", 2, 2 + usageLines,
+         {"zenvarin-device: unknown command '" + Foundation::printableText(word) + "'"}},
+        {"defaults write: not an integer", {},
+         "defaults write " + domain + "DelayLockSeconds -int \"$(printf 'x\\351')\"", 1, 1,
+         {"zenvarin-device: 'x\\xe9' is not a valid int value"}},
+        {"remote-config: a key that cannot be written (and the store's two log lines)", {},
+         "remote-config set \"$(printf 'k\\351')\" -int 3", 1, 3, {"zenvarin-device: remote-config: cannot write k\\xe9"}},
+        {"photo add: a folder that is not UTF-8", {}, "photo add \"" + root + "/$(printf 'dir\\377')/a.png\"", 1, 1,
+         {"zenvarin-device: photo add: cannot read " + Foundation::printableText(root) + "/dir\\xff/a.png: "}},
+        {"defaults read: a missing key holding a line break", {},
+         "defaults read " + domain + "\"$(printf 'a\\nb')\"", 1, 1,
+         {"The domain/default pair of (com.halvendor.Zenvarin, a\\nb) does not exist"}},
+        {"defaults read: a key and its text holding line breaks",
+         {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'v\\nw\\t\"')\""},
+         "defaults read " + domain + "\"$(printf 'a\\nb')\"", 0, 1, {"\"v\\nw\\t\\\"\"\n"}},
+        {"defaults read: the domain with that key (its text holding U+2028)",
+         {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'caf\\303\\251\\342\\200\\250x')\""},
+         "defaults read " + domain, 0, 3, {"    \"a\\nb\" = \"caf\xc3\xa9\\xe2\\x80\\xa8x\";"}},
+        {"init: a device root that cannot be made (and the platform's log line)", {},
+         "--root \"" + root + "/$(printf 'f\\377')/sub\" init", 1, 2,
+         {"zenvarin-device: cannot create " + Foundation::printableText(root) + "/f\\xff/sub\n"}},
+        {"boot: an option's value", {}, "boot --ios \"$(printf '9\\351')\"", 2, 2,
+         {"zenvarin-device: unknown system version '9\\xe9' (choose 6, 7 or 8)"}},
+        {"passcode set: a line break among the digits", {}, "passcode set \"$(printf '12\\n3')\"", 2, 1,
+         {"zenvarin-device: a passcode holds digits only, not '12\\n3'"}},
+        {"pattern set: a character that is no dot", {}, "pattern set \"$(printf '01\\n\\303\\251')\"", 2, 1,
+         {"zenvarin-device: a pattern is made of the dots 0 to 8, not '\\n'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(fs::path(root) / "var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist");
+        for (const auto& command : c.arrange) ASSERT_EQ(run(command).status, 0) << command;
+        const Result r = runWithErrors(c.command);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(Foundation::isValidUTF8(r.out)) << r.out;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.lines) << r.out;
+        for (const auto& shown : c.shown) EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+    }
 }
 
 // The accounts are entries of the device facts: a change writes only them, keeps the
