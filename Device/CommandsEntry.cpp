@@ -12,8 +12,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include <spdlog/details/log_msg.h>
-#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "Device/DeviceCommands.h"
@@ -22,28 +20,9 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PrintableText.h"
 
-namespace {
-
-// The platform's plain log line (Platform/Foundation/Log.h) with its text escaped.
-class PrintableLogFormatter final : public spdlog::formatter {
-public:
-    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
-        const std::string shown = Foundation::printableText(std::string_view(msg.payload.data(), msg.payload.size()));
-        spdlog::details::log_msg escaped = msg;
-        escaped.payload = shown;
-        plain_.format(escaped, dest);
-    }
-    std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<PrintableLogFormatter>(); }
-
-private:
-    spdlog::pattern_formatter plain_{"%Y/%m/%d %H:%M:%S:%e, %l, %v"};
-};
-
-}  // namespace
-
 extern "C" __attribute__((visibility("default"))) int zenvarinDeviceRun(const char* root, int count, char** args) {
     static_assert(std::is_same_v<decltype(zenvarinDeviceRun), Device::CommandsEntry>);
-    Log::configure({std::make_shared<spdlog::sinks::stderr_sink_mt>()}, std::make_unique<PrintableLogFormatter>());
+    Log::configure({std::make_shared<spdlog::sinks::stderr_sink_mt>()}, Log::plainFormatter());
     Foundation::Paths::setDeviceRoot(root && *root ? std::string(root) : Foundation::Paths::defaultDeviceRoot());
 
     // The commands by their words; the front hands on only the words of kCommandWords.

@@ -5,6 +5,8 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/fmt/fmt.h>
 
+#include "Platform/Foundation/PrintableText.h"
+
 namespace {
 
 constexpr char kQuote = '\'';
@@ -78,7 +80,7 @@ std::string QVLogFormatter::stringFromDate(std::chrono::system_clock::time_point
 
 std::string QVLogFormatter::formatLogMessage(Log::Flag flag, std::chrono::system_clock::time_point time,
                                              std::string_view message) const {
-    return fmt::format(kLineFormat, stringFromDate(time), tagForFlag(flag), message);
+    return fmt::format(kLineFormat, stringFromDate(time), tagForFlag(flag), Foundation::printableText(message));
 }
 
 void QVLogFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {

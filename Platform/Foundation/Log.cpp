@@ -13,6 +13,8 @@
 #include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "Platform/Foundation/PrintableText.h"
+
 namespace Log {
 namespace {
 
@@ -35,6 +37,20 @@ public:
     void flush() override {}
     void set_pattern(const std::string&) override {}
     void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+};
+
+class PlainFormatter final : public spdlog::formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+        const std::string shown = Foundation::printableText(std::string_view(msg.payload.data(), msg.payload.size()));
+        spdlog::details::log_msg escaped = msg;
+        escaped.payload = shown;
+        pattern_.format(escaped, dest);
+    }
+    std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<PlainFormatter>(); }
+
+private:
+    spdlog::pattern_formatter pattern_{"%Y/%m/%d %H:%M:%S:%e, %l, %v"};
 };
 
 struct Loggers {
@@ -85,10 +101,12 @@ void install(Loggers& l, std::vector<spdlog::sink_ptr> sinks, std::unique_ptr<sp
 void ensureInstalled(Loggers& l) {
     if (l.syncLogger) return;
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
-    install(l, std::move(sinks), std::make_unique<spdlog::pattern_formatter>("%Y/%m/%d %H:%M:%S:%e, %l, %v"));
+    install(l, std::move(sinks), plainFormatter());
 }
 
 }  // namespace
+
+std::unique_ptr<spdlog::formatter> plainFormatter() { return std::make_unique<PlainFormatter>(); }
 
 void setMask(int mask) { gMask.store(mask & kMaskAll); }
 int mask() { return gMask.load(); }

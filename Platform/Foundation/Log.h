@@ -5,6 +5,8 @@
 //   ZLOG_ERROR("Fail to write preferences to file {}", path);
 //
 // Until `Log::configure` is called, lines go to standard error with a plain format.
+// Whatever a message holds, its line is one line of UTF-8 text: a control character
+// or a byte that is not UTF-8 is written escaped (Foundation::printableText).
 
 #include <memory>
 #include <string>
@@ -28,7 +30,10 @@ inline bool enabled(Flag flag) { return (mask() & flag) != 0; }
 
 // Replaces the outputs. Every sink gets a clone of `formatter`.
 void configure(std::vector<spdlog::sink_ptr> sinks, std::unique_ptr<spdlog::formatter> formatter);
-// Standard error with a plain format (the state before any configure).
+// The plain line: "<date>, <level>, <message>", the message escaped as printableText
+// writes it.
+std::unique_ptr<spdlog::formatter> plainFormatter();
+// Standard error with the plain line (the state before any configure).
 void resetToDefault();
 // Waits until every line written so far has reached its outputs.
 void flush();

@@ -97,6 +97,24 @@ TEST_F(QVLogFormatterTest, FormatsSpdlogMessagesWithTheLevelMappedBackAndALineEn
     }
 }
 
+// A message is whatever a caller hands in (a path, a name read from a file): its line
+// stays one line of UTF-8 text, with the app's formatter and with the platform's plain one.
+TEST_F(QVLogFormatterTest, EveryLineIsOneLineOfUTF8TextWhateverTheMessageHolds) {
+    const std::string message = "cannot read /tmp/caf\xe9\nLockStatus = NO\x1b[2J";
+    const std::string shown = "cannot read /tmp/caf\\xe9\\nLockStatus = NO\\x1b[2J";
+    QVLogFormatter app;
+    const std::unique_ptr<spdlog::formatter> plain = Log::plainFormatter();
+    for (spdlog::formatter* formatter : {static_cast<spdlog::formatter*>(&app), plain.get()}) {
+        spdlog::details::log_msg msg(kStamp, spdlog::source_loc{}, "zenvarin", spdlog::level::warn, message);
+        spdlog::memory_buf_t out;
+        formatter->format(msg, out);
+        const std::string line(out.data(), out.size());
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), line.size() - 1);
+        EXPECT_TRUE(line.ends_with(", " + shown + "\n"));
+    }
+}
+
 TEST_F(QVLogFormatterTest, CloneKeepsTheDateFormat) {
     QVLogFormatter formatter;
     formatter.setDateFormat("HH:mm 'at' yy");
