@@ -91,9 +91,8 @@ std::string shownText(const std::string& text) {
 int writeFacts(const Foundation::Dictionary& stored) {
     std::string reason;
     for (const auto& [key, value] : stored) {
-        if (Foundation::PropertyList::isSerializable(Foundation::Value(Foundation::Dictionary{{key, value}}), &reason)) {
-            continue;
-        }
+        const Foundation::Value entry(Foundation::Dictionary{{key, value}});
+        if (Foundation::PropertyList::isSerializable(entry, &reason)) continue;
         return fail("cannot write " + factsPath() + ": its entry " + shownText(key) + " holds " + reason +
                     "; nothing was changed");
     }

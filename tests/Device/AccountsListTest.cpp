@@ -94,14 +94,16 @@ TEST_F(AccountsList, StoredNamesArePrintedEscapedOneALine) {
 TEST_F(AccountsList, AnAccountPastTheEntriesTheSystemReadsIsRefused) {
     auto fillers = [](std::size_t count) {
         Foundation::Array names;
-        for (std::size_t i = 0; i < count; ++i) names.push_back(Foundation::Value("com.example.social" + std::to_string(i)));
+        for (std::size_t i = 0; i < count; ++i) {
+            names.push_back(Foundation::Value("com.example.social" + std::to_string(i)));
+        }
         return names;
     };
     auto with = [](Foundation::Array names, std::initializer_list<Foundation::Value> more) {
         names.insert(names.end(), more);
         return names;
     };
-    const Foundation::Value twitter(kTwitter), facebook(kFacebook), sinaWeibo(kSinaWeibo);
+    const Foundation::Value twitter(kTwitter), sinaWeibo(kSinaWeibo);
     const Foundation::Value longName(std::string(2000, 'x'));
     struct Case {
         const char* name;
@@ -172,7 +174,8 @@ TEST_F(AccountsList, ChangesKeepStoredNamesTheSystemLeavesOut) {
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at, std::string(kStandIn).size(), "caf\xe9");
     std::ofstream(factsPath(), std::ios::trunc | std::ios::binary) << text;
-    ASSERT_EQ(driverOutput("accounts list"), "mail: on\nsocial: com.apple.social.twitter\nsocial: com.apple.social.facebook\n");
+    ASSERT_EQ(driverOutput("accounts list"),
+              "mail: on\nsocial: com.apple.social.twitter\nsocial: com.apple.social.facebook\n");
 
     const std::string path = root + "/System/Library/DeviceFacts.plist";
     const std::string notWritten = "cannot write " + factsPath() + ": the stored social account \"caf\\xe9\" is a "

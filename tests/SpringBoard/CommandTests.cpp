@@ -140,7 +140,8 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
     auto isPNG = [](const std::string& path) {
         const auto bytes = Foundation::Files::readFile(path);
         constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        return bytes && bytes->size() > sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes->begin());
+        return bytes && bytes->size() > sizeof kSignature &&
+               std::equal(std::begin(kSignature), std::end(kSignature), bytes->begin());
     };
     auto makeSocket = [](const std::string& path) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -151,20 +152,26 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
         if (fd >= 0) ::close(fd);
         return bound;
     };
-    // A device node of the test's own, never one of /dev: only root may make one.
-    const bool deviceMade = ::mknod((dir + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
-    if (!deviceMade) std::printf("no device node row: mknod: %s\n", std::strerror(errno));
     struct Case {
         const char* name;
         std::function<bool(const std::string&)> make;  // puts it at the path
         const char* refusal;                           // nullptr: the picture is written
         std::string written;                           // where the picture goes, when written
     };
-    const std::vector<Case> cases = {
-        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "it is a FIFO, not a regular file", {}},
+    std::vector<Case> cases;
+    // A device node of the test's own (/dev/null's numbers), never one of /dev: only
+    // root may make one.
+    if (::mknod((dir + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        cases.push_back({"null", [](const std::string&) { return true; }, "it is a device, not a regular file", {}});
+    } else {
+        std::printf("no row of a device node: mknod: %s\n", std::strerror(errno));
+    }
+    cases.insert(cases.end(), {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "it is a FIFO, not a regular file", {}},
         {"socket", makeSocket, "it is a socket, not a regular file", {}},
-        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, "it is a folder, not a regular file",
-         {}},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+         "it is a folder, not a regular file", {}},
         {"link-to-fifo", [&](const std::string& p) { return ::symlink((dir + "/fifo").c_str(), p.c_str()) == 0; },
          "it is a symbolic link to a FIFO, not to a regular file", {}},
         {"link-to-folder", [&](const std::string& p) { return ::symlink((dir + "/folder").c_str(), p.c_str()) == 0; },
@@ -180,12 +187,8 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
         {"file", [](const std::string& p) { return Foundation::Files::writeAtomically(p, std::string_view("former")); },
          nullptr, {}},
         {"missing", [](const std::string&) { return true; }, nullptr, {}},
-    };
-    std::vector<Case> all = cases;
-    if (deviceMade) {
-        all.insert(all.begin(), Case{"null", [](const std::string&) { return true; }, "it is a device, not a regular file", {}});
-    }
-    for (const auto& c : all) {
+    });
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
         ASSERT_TRUE(c.make(path)) << std::strerror(errno);
@@ -195,7 +198,8 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
         struct stat after {};
         if (c.refusal) {
             EXPECT_FALSE(result.ok());
-            EXPECT_EQ(result.error(), "cannot write the screenshot " + path + ": " + c.refusal + "; it is left as it is");
+            EXPECT_EQ(result.error(),
+                      "cannot write the screenshot " + path + ": " + c.refusal + "; it is left as it is");
             ASSERT_EQ(::lstat(path.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino) << "the very same file";
             EXPECT_EQ(after.st_mode, before.st_mode);
@@ -213,16 +217,16 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
             EXPECT_TRUE(isPNG(path));
         }
     }
-    // Nothing the refused writes began is left behind: the folder holds what the cases put there.
+    // No temporary file is left behind: the folder holds what the cases put there.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
-    EXPECT_EQ(entries, all.size() + 1) << "one file for each case, and the link's target";
+    EXPECT_EQ(entries, cases.size() + 1) << "one file for each case, and the link's target";
 
     // The path is repeated escaped: the message stays one line of UTF-8 text.
     const std::string odd = dir + "/odd\nname\xff";
     ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
-    EXPECT_EQ(device->screenshot(odd).error(),
-              "cannot write the screenshot " + dir + "/odd\\nname\\xff: it is a FIFO, not a regular file; it is left as it is");
+    EXPECT_EQ(device->screenshot(odd).error(), "cannot write the screenshot " + dir +
+                                                   "/odd\\nname\\xff: it is a FIFO, not a regular file; it is left as it is");
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
