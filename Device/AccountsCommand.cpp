@@ -4,11 +4,16 @@
 // and `accounts social add SERVICE... | remove SERVICE` change them. Only the entries
 // that change are written: every other entry of the file stays as it was (a social
 // account name the system leaves out, not UTF-8 or too long, included), and a file
-// that cannot be read is refused rather than written over. The home screen reads the
-// facts when the device boots.
+// that cannot be read is refused rather than written over. A change holds the lock
+// beside the file (DeviceFacts.plist.lock) from its read to its write, so that changes
+// from several processes at once are all kept. The home screen reads the facts when
+// the device boots.
+
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -41,6 +46,8 @@ constexpr const char* kAdd = "add";
 constexpr const char* kRemove = "remove";
 constexpr const char* kOn = "on";
 constexpr const char* kOff = "off";
+// Beside the facts file; never deleted, so that every process locks the same file.
+constexpr const char* kLockSuffix = ".lock";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -55,6 +62,8 @@ int fail(const std::string& reason) {
 bool isKnownService(const std::string& service) {
     return std::find(std::begin(kServices), std::end(kServices), service) != std::end(kServices);
 }
+
+std::string factsPath() { return Foundation::printableText(Foundation::Paths::deviceFactsPath()); }
 
 // The facts file's dictionary: empty when there is no file yet (the defaults apply),
 // nothing when it cannot be read as a dictionary (`error` says why).
@@ -71,15 +80,31 @@ std::optional<Foundation::Dictionary> readFacts(std::string* error) {
     return *dict;
 }
 
-bool writeFacts(const Foundation::Dictionary& stored) {
-    const std::string path = Foundation::Paths::deviceFactsPath();
-    const std::string folder = Foundation::Files::deletingLastPathComponent(path);
-    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) return false;
-    return Foundation::PropertyList::writeFile(path, Foundation::Value(stored), Foundation::PropertyList::Format::Xml);
+// A stored text as a reason shows it: quoted, escaped, and cut short past a few bytes.
+std::string shownText(const std::string& text) {
+    constexpr std::size_t kShownBytes = 32;
+    return Foundation::quotedText(text.substr(0, kShownBytes)) + (text.size() > kShownBytes ? "..." : "");
+}
+
+// Writes the facts file; fails with the reason (and writes nothing) when it would have
+// to write an entry it cannot: a stored text that is not UTF-8, say.
+int writeFacts(const Foundation::Dictionary& stored) {
+    std::string reason;
+    for (const auto& [key, value] : stored) {
+        const Foundation::Value entry(Foundation::Dictionary{{key, value}});
+        if (Foundation::PropertyList::isSerializable(entry, &reason)) continue;
+        return fail("cannot write " + factsPath() + ": its entry " + shownText(key) + " holds " + reason +
+                    "; nothing was changed");
+    }
+    if (!Foundation::PropertyList::writeFile(Foundation::Paths::deviceFactsPath(), Foundation::Value(stored),
+                                             Foundation::PropertyList::Format::Xml)) {
+        return fail("cannot write " + factsPath());
+    }
+    return kExitOK;
 }
 
 // Writes the entries of `facts` that differ from what `stored` reads as, keeping the rest.
-bool writeChanges(Foundation::Dictionary stored, const Foundation::DeviceFacts& facts) {
+int writeChanges(Foundation::Dictionary stored, const Foundation::DeviceFacts& facts) {
     const Foundation::Dictionary before = Foundation::DeviceFacts::fromDictionary(stored).toDictionary();
     for (const auto& [key, value] : facts.toDictionary()) {
         auto it = before.find(key);
@@ -100,15 +125,44 @@ Foundation::Array storedAccounts(const Foundation::Dictionary& stored, const Fou
 // Stores `accounts` as the social accounts, every other entry as it was. A name that
 // cannot be written (not UTF-8) fails the change, with the reason, and the file stays.
 int writeAccounts(Foundation::Dictionary stored, Foundation::Array accounts) {
-    Foundation::Value list(std::move(accounts));
     std::string reason;
-    if (!Foundation::PropertyList::isSerializable(list, &reason)) {
-        return fail("cannot write " + Foundation::Paths::deviceFactsPath() + ": the stored social accounts hold " +
-                    reason + "; nothing was changed");
+    for (const auto& account : accounts) {
+        if (Foundation::PropertyList::isSerializable(account, &reason)) continue;
+        return fail("cannot write " + factsPath() + ": the stored social account " + shownText(*account.stringValue()) +
+                    " is " + reason + "; nothing was changed");
     }
-    stored[Foundation::DeviceFacts::kSocialAccountsKey] = std::move(list);
-    if (!writeFacts(stored)) return fail("cannot write " + Foundation::Paths::deviceFactsPath());
-    return kExitOK;
+    stored[Foundation::DeviceFacts::kSocialAccountsKey] = Foundation::Value(std::move(accounts));
+    return writeFacts(stored);
+}
+
+// Adds each of `services` not yet stored at the end of the stored accounts. The system
+// reads the first kMaxListEntries entries of the file's list only (a name it leaves out
+// takes its place too): an account that would lie past them is refused, and nothing is
+// written.
+int addAccounts(Foundation::Dictionary stored, const Foundation::DeviceFacts& facts, const Args& services) {
+    constexpr std::size_t kMost = Foundation::DeviceFacts::kMaxListEntries;
+    auto accounts = storedAccounts(stored, facts);
+    for (const auto& name : services) {
+        const Foundation::Value service(name);
+        auto at = std::find(accounts.begin(), accounts.end(), service);
+        const bool present = at != accounts.end();
+        if (!present) at = accounts.insert(accounts.end(), service);
+        const auto index = static_cast<std::size_t>(at - accounts.begin());
+        if (index < kMost) continue;
+        return fail("cannot add " + Foundation::printableText(name) + ": " +
+                    (present ? "it is stored as social account " : "it would be social account ") +
+                    std::to_string(index + 1) + ", and the system reads the first " + std::to_string(kMost) +
+                    " only; nothing was changed");
+    }
+    return writeAccounts(std::move(stored), std::move(accounts));
+}
+
+int removeAccount(Foundation::Dictionary stored, const Foundation::DeviceFacts& facts, const std::string& name) {
+    auto accounts = storedAccounts(stored, facts);
+    const auto end = std::remove(accounts.begin(), accounts.end(), Foundation::Value(name));
+    if (end == accounts.end()) return fail("no " + Foundation::printableText(name) + " account on the device");
+    accounts.erase(end, accounts.end());
+    return writeAccounts(std::move(stored), std::move(accounts));
 }
 
 // One fact a line. A stored name may hold any text: a control character inside is
@@ -124,39 +178,41 @@ void list(const Foundation::DeviceFacts& facts) {
 
 int runAccounts(const Args& args) {
     std::string error;
-    auto stored = readFacts(&error);
-    if (!stored) return fail("cannot read the device facts: " + error);
-    Foundation::DeviceFacts facts = Foundation::DeviceFacts::fromDictionary(*stored);
-
     if (args.empty() || (args.size() == 1 && args[0] == kList)) {
-        list(facts);
+        const auto stored = readFacts(&error);
+        if (!stored) return fail("cannot read the device facts: " + Foundation::printableText(error));
+        list(Foundation::DeviceFacts::fromDictionary(*stored));
         return kExitOK;
     }
-    if (args.size() == 2 && args[0] == kMail && (args[1] == kOn || args[1] == kOff)) {
-        facts.mailAccountConfigured = args[1] == kOn;
-    } else if (args.size() >= 3 && args[0] == kSocial && args[1] == kAdd) {
-        auto accounts = storedAccounts(*stored, facts);
+    const bool mail = args.size() == 2 && args[0] == kMail && (args[1] == kOn || args[1] == kOff);
+    const bool add = args.size() >= 3 && args[0] == kSocial && args[1] == kAdd;
+    const bool remove = args.size() == 3 && args[0] == kSocial && args[1] == kRemove;
+    if (!mail && !add && !remove) return usage();
+    if (add) {
         for (auto it = args.begin() + 2; it != args.end(); ++it) {
-            if (!isKnownService(*it)) {
-                std::fprintf(stderr, "zenvarin-device: accounts: unknown social service '%s'\n",
-                             Foundation::printableText(*it).c_str());
-                return usage();
-            }
-            const Foundation::Value service(*it);
-            if (std::find(accounts.begin(), accounts.end(), service) == accounts.end()) accounts.push_back(service);
+            if (isKnownService(*it)) continue;
+            std::fprintf(stderr, "zenvarin-device: accounts: unknown social service '%s'\n",
+                         Foundation::printableText(*it).c_str());
+            return usage();
         }
-        return writeAccounts(std::move(*stored), std::move(accounts));
-    } else if (args.size() == 3 && args[0] == kSocial && args[1] == kRemove) {
-        auto accounts = storedAccounts(*stored, facts);
-        const auto end = std::remove(accounts.begin(), accounts.end(), Foundation::Value(args[2]));
-        if (end == accounts.end()) return fail("no " + Foundation::printableText(args[2]) + " account on the device");
-        accounts.erase(end, accounts.end());
-        return writeAccounts(std::move(*stored), std::move(accounts));
-    } else {
-        return usage();
     }
-    if (!writeChanges(std::move(*stored), facts)) return fail("cannot write " + Foundation::Paths::deviceFactsPath());
-    return kExitOK;
+
+    // The read, the change and the write under the lock: a change another process makes
+    // meanwhile waits, and then starts from this one's file.
+    const std::string path = Foundation::Paths::deviceFactsPath();
+    const std::string folder = Foundation::Files::deletingLastPathComponent(path);
+    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) {
+        return fail("cannot create the folder " + Foundation::printableText(folder));
+    }
+    const Foundation::Files::FileLock lock(path + kLockSuffix, LOCK_EX);
+    if (!lock.locked()) return fail("cannot lock " + factsPath() + ": " + std::strerror(lock.error()));
+    auto stored = readFacts(&error);
+    if (!stored) return fail("cannot read the device facts: " + Foundation::printableText(error));
+    Foundation::DeviceFacts facts = Foundation::DeviceFacts::fromDictionary(*stored);
+    if (add) return addAccounts(std::move(*stored), facts, Args(args.begin() + 2, args.end()));
+    if (remove) return removeAccount(std::move(*stored), facts, args[2]);
+    facts.mailAccountConfigured = args[1] == kOn;
+    return writeChanges(std::move(*stored), facts);
 }
 
 }  // namespace Device

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -191,6 +192,15 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
     return true;
 }
 
+// What a file of `mode` is, for a reason given to the user.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
 bool statPath(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
 
 }  // namespace
@@ -282,6 +292,38 @@ bool writeAtomically(const std::string& path, std::string_view bytes, unsigned m
 bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces, unsigned mode,
                      Persistence persistence, FileIdentity* written) {
     return writeAtomicallyImpl(path, pieces, mode, persistence, written);
+}
+
+std::optional<std::string> replaceableFile(const std::string& path, std::string* why) {
+    auto refuse = [why](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    struct stat own {};
+    if (path.empty()) return refuse(errorText(ENOENT));
+    if (::lstat(path.c_str(), &own) != 0) {
+        // Nothing there: the write creates it (or fails for its folder, saying why).
+        if (errno == ENOENT) return path;
+        return refuse(errorText(errno));
+    }
+    if (S_ISREG(own.st_mode)) return path;
+    if (!S_ISLNK(own.st_mode)) return refuse(std::string("it is ") + kindOf(own.st_mode) + ", not a regular file");
+    // A link: what it finally leads to, which must be there and be a regular file. A
+    // link that leads nowhere is refused too: writing through it would create a file
+    // wherever it points.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        if (errno == ENOENT) return refuse("it is a symbolic link to nothing");
+        return refuse(std::string("it is a symbolic link that cannot be followed: ") + errorText(errno));
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    struct stat led {};
+    if (::stat(target.c_str(), &led) != 0) return refuse("it is a symbolic link to nothing");
+    if (!S_ISREG(led.st_mode)) {
+        return refuse(std::string("it is a symbolic link to ") + kindOf(led.st_mode) + ", not to a regular file");
+    }
+    return target;
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

@@ -60,6 +60,15 @@ bool writeAtomically(const std::string& path, std::span<const std::span<const st
                      unsigned mode = 0600, Persistence persistence = Persistence::Durable,
                      FileIdentity* written = nullptr);
 
+// The file that an atomic write meant for `path` may replace, so that nothing but a
+// regular file is ever replaced: `path` itself when nothing is there or a regular file
+// is; when `path` is a symbolic link to a regular file, that file (the path with every
+// link resolved), so the write goes through the link and the link stays. Anything else
+// is refused, looked at and never opened (a FIFO or device is not even opened to be
+// checked): nothing is returned and `why` receives the reason ("it is a FIFO, not a
+// regular file", "it is a symbolic link to nothing"). Nothing is logged.
+std::optional<std::string> replaceableFile(const std::string& path, std::string* why);
+
 // Tests: a fault in the way of every atomic write. Given the destination, it answers 0
 // to let the write go on, or an errno value (ENOSPC, say) that the write of the
 // temporary file then fails with. nullptr takes it away.

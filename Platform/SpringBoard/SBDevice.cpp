@@ -82,6 +82,7 @@ constexpr const char* kErrorTextCovered = "\"{}\" is covered";
 constexpr const char* kErrorTextDisabled = "\"{}\" is disabled";
 constexpr const char* kErrorBadWait = "cannot wait {} seconds";
 constexpr const char* kErrorScreenshot = "cannot write the screenshot {}";
+constexpr const char* kErrorScreenshotRefused = "cannot write the screenshot {}: {}; it is left as it is";
 constexpr const char* kErrorAppScreen = "cannot take the app's screen: {}";
 constexpr const char* kLogNoSnapshot = "No switcher picture of {}: {}";
 constexpr const char* kLogSnapshotRefused = "The switcher shows {} without its picture: {}";
@@ -601,14 +602,20 @@ std::vector<std::string> SBDevice::screenLines() {
 }
 
 SBResult SBDevice::screenshot(const std::string& path) {
+    // Only a regular file is replaced, or one a link leads to (written through, the link
+    // kept): a FIFO, a device, a folder or a link to nothing at `path` stays as it is.
+    if (path.empty()) return SBResult::failure(fmt::format(kErrorScreenshot, path));
+    std::string why;
+    const auto file = Foundation::Files::replaceableFile(path, &why);
+    if (!file) return SBResult::failure(fmt::format(kErrorScreenshotRefused, Foundation::printableText(path), why));
     refreshStatusBar();
     if (frontApp_ && frontAppWindow_ && appProcess_ && appProcess_->isRunning() && appProcess_->bundleId() == *frontApp_) {
         // The app renders its screens; the home screen puts them under its status bar.
         // Without them the screenshot is not taken (the file at `path` stays as it was).
         if (auto shown = showAppScreen(); !shown) return shown;
     }
-    if (path.empty() || !UIKit::Renderer::writeScreenPNG(path)) {
-        return SBResult::failure(fmt::format(kErrorScreenshot, path));
+    if (!UIKit::Renderer::writeScreenPNG(*file)) {
+        return SBResult::failure(fmt::format(kErrorScreenshot, Foundation::printableText(path)));
     }
     return SBResult::success();
 }

@@ -1,7 +1,17 @@
-// `accounts` on a device facts file that another program wrote: whatever the stored
-// names hold, each fact stays on one line of its own.
+// `accounts` on a device facts file that another program wrote or that other processes
+// change at the same time: whatever the stored names hold, each fact stays on one line
+// of its own; a stored name the system leaves out stays in the file; an account the
+// system would never read is refused; and changes made at once are all kept.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +20,40 @@
 
 namespace {
 
+constexpr const char* kTwitter = "com.apple.social.twitter";
+constexpr const char* kFacebook = "com.apple.social.facebook";
+constexpr const char* kSinaWeibo = "com.apple.social.sinaweibo";
+constexpr const char* kTencentWeibo = "com.apple.social.tencentweibo";
+
 class AccountsList : public zvtest::DriverRootTest<::testing::Test> {
 protected:
     std::string tempPrefix() const override { return "accounts"; }
+
+    std::string factsPath() const { return root + "/System/Library/DeviceFacts.plist"; }
+    std::string log() const { return dir + "/driver.log"; }
+
+    Foundation::Dictionary facts() const {
+        auto stored = Foundation::PropertyList::readFile(factsPath());
+        return stored && stored->dictionaryValue() ? *stored->dictionaryValue() : Foundation::Dictionary{};
+    }
+    void writeFacts(const Foundation::Dictionary& facts) const {
+        ASSERT_TRUE(Foundation::PropertyList::writeFile(factsPath(), Foundation::Value(facts),
+                                                        Foundation::PropertyList::Format::Xml));
+    }
+    // The facts as init wrote them, with `accounts` as the stored social accounts and
+    // the mail account set up.
+    void storeAccounts(const Foundation::Array& accounts) const {
+        Foundation::Dictionary planted = facts();
+        ASSERT_FALSE(planted.empty());
+        planted["MailAccountConfigured"] = Foundation::Value(true);
+        planted["SocialAccounts"] = Foundation::Value(accounts);
+        writeFacts(planted);
+    }
+    Foundation::Array storedAccounts() const {
+        const auto stored = facts();
+        const auto it = stored.find("SocialAccounts");
+        return it != stored.end() && it->second.arrayValue() ? *it->second.arrayValue() : Foundation::Array{};
+    }
 };
 
 // A name holding a newline, a carriage return or ESC is printed escaped: it adds no
@@ -45,6 +86,185 @@ TEST_F(AccountsList, StoredNamesArePrintedEscapedOneALine) {
     EXPECT_EQ(driver("accounts social add \"$(printf 'chat\\r')\""), 2);
     EXPECT_NE(zvtest::readFileText(log).find("unknown social service 'chat\\r'\n"), std::string::npos)
         << zvtest::readFileText(log);
+}
+
+// The system reads the first 64 entries of the stored list (a name it leaves out takes
+// its place too), so an account that would lie past them is refused with the reason,
+// and nothing is written; an account already among them is added again as before.
+TEST_F(AccountsList, AnAccountPastTheEntriesTheSystemReadsIsRefused) {
+    auto fillers = [](std::size_t count) {
+        Foundation::Array names;
+        for (std::size_t i = 0; i < count; ++i) {
+            names.push_back(Foundation::Value("com.example.social" + std::to_string(i)));
+        }
+        return names;
+    };
+    auto with = [](Foundation::Array names, std::initializer_list<Foundation::Value> more) {
+        names.insert(names.end(), more);
+        return names;
+    };
+    const Foundation::Value twitter(kTwitter), sinaWeibo(kSinaWeibo);
+    const Foundation::Value longName(std::string(2000, 'x'));
+    struct Case {
+        const char* name;
+        Foundation::Array stored;
+        std::string args;
+        const char* refusal;  // nullptr: added
+        Foundation::Array after;
+    };
+    const Case cases[] = {
+        {"the 64th", fillers(63), "social add com.apple.social.twitter", nullptr, with(fillers(63), {twitter})},
+        {"the 65th", fillers(64), "social add com.apple.social.twitter",
+         "cannot add com.apple.social.twitter: it would be social account 65, and the system reads the first 64 only; "
+         "nothing was changed",
+         {}},
+        {"the 65th after a name the system leaves out", with(fillers(63), {longName}),
+         "social add com.apple.social.facebook",
+         "cannot add com.apple.social.facebook: it would be social account 65", {}},
+        {"one of two past the bound", with(fillers(62), {twitter}),
+         "social add com.apple.social.sinaweibo com.apple.social.facebook",
+         "cannot add com.apple.social.facebook: it would be social account 65", {}},
+        {"already among the 64", with(fillers(63), {twitter}), "social add com.apple.social.twitter", nullptr,
+         with(fillers(63), {twitter})},
+        {"stored only past the 64", with(fillers(64), {sinaWeibo}), "social add com.apple.social.sinaweibo",
+         "cannot add com.apple.social.sinaweibo: it is stored as social account 65, and the system reads the first 64 "
+         "only",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccounts(c.stored);
+        const std::string before = zvtest::readFileText(factsPath());
+        const std::size_t logged = zvtest::readFileText(log()).size();
+        const int status = driver("accounts " + c.args);
+        const std::string said = zvtest::readFileText(log()).substr(logged);
+        if (c.refusal) {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(said.find(std::string("zenvarin-device: accounts: ") + c.refusal), std::string::npos) << said;
+            EXPECT_EQ(zvtest::readFileText(factsPath()), before);
+        } else {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(storedAccounts(), c.after);
+        }
+    }
+    // The account added as the 64th is one the system reads.
+    storeAccounts(fillers(63));
+    ASSERT_EQ(driver("accounts social add com.apple.social.twitter"), 0);
+    const std::string listed = driverOutput("accounts list");
+    EXPECT_NE(listed.find("social: com.example.social62\nsocial: com.apple.social.twitter\n"), std::string::npos)
+        << listed;
+}
+
+// A change of the social accounts keeps the names the system leaves out: a name of
+// 2,000 bytes stays in the file through a `social remove`. A name that is not UTF-8
+// cannot be written back, so every change (which would have to write it) is refused,
+// saying so and which name, and the file stays as it was, that name in it.
+TEST_F(AccountsList, ChangesKeepStoredNamesTheSystemLeavesOut) {
+    const std::string longName(2000, 'x');
+    storeAccounts({Foundation::Value(kTwitter), Foundation::Value(longName), Foundation::Value(kFacebook)});
+    ASSERT_EQ(driver("accounts social remove com.apple.social.twitter"), 0) << zvtest::readFileText(log());
+    EXPECT_EQ(storedAccounts(), (Foundation::Array{Foundation::Value(longName), Foundation::Value(kFacebook)}));
+    EXPECT_EQ(driverOutput("accounts list"), "mail: on\nsocial: com.apple.social.facebook\n");
+
+    // The file as another program wrote it: the name's bytes as they are.
+    constexpr const char* kStandIn = "STAND-IN";
+    storeAccounts({Foundation::Value(kTwitter), Foundation::Value(kStandIn), Foundation::Value(kFacebook)});
+    std::string text = zvtest::readFileText(factsPath());
+    const auto at = text.find(kStandIn);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, std::string(kStandIn).size(), "caf\xe9");
+    std::ofstream(factsPath(), std::ios::trunc | std::ios::binary) << text;
+    ASSERT_EQ(driverOutput("accounts list"),
+              "mail: on\nsocial: com.apple.social.twitter\nsocial: com.apple.social.facebook\n");
+
+    const std::string path = root + "/System/Library/DeviceFacts.plist";
+    const std::string notWritten = "cannot write " + factsPath() + ": the stored social account \"caf\\xe9\" is a "
+                                   "string that is not valid UTF-8; nothing was changed";
+    const struct {
+        const char* args;
+        std::string reason;
+    } changes[] = {
+        {"social remove com.apple.social.twitter", notWritten},
+        {"social add com.apple.social.sinaweibo", notWritten},
+        {"mail off", "cannot write " + factsPath() + ": its entry \"SocialAccounts\" holds a string that is not valid "
+                     "UTF-8; nothing was changed"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.args);
+        const std::size_t logged = zvtest::readFileText(log()).size();
+        EXPECT_EQ(driver(std::string("accounts ") + change.args), 1);
+        const std::string said = zvtest::readFileText(log()).substr(logged);
+        EXPECT_NE(said.find("zenvarin-device: accounts: " + change.reason + "\n"), std::string::npos) << said;
+        EXPECT_EQ(zvtest::readFileText(factsPath()), text);
+    }
+}
+
+// Four `social add` and a `mail off` started together, each in a process of its own
+// (all held at a barrier until every one is forked), round after round: every process
+// exits 0, and every round ends with all five changes in the file. Each change reads,
+// changes and writes the whole file: without the lock beside it, one that read before
+// another wrote writes that one's change away.
+TEST_F(AccountsList, ChangesFromSeveralProcessesAtOnceAreAllKept) {
+    constexpr int kRounds = 10;
+    const std::vector<std::vector<std::string>> changes = {
+        {"social", "add", kTwitter},      {"social", "add", kFacebook}, {"social", "add", kSinaWeibo},
+        {"social", "add", kTencentWeibo}, {"mail", "off"},
+    };
+    // Everything the children need is made before they are forked: after fork a child
+    // only waits, points its output at the log and execs.
+    std::vector<std::vector<std::string>> words;
+    for (const auto& change : changes) {
+        std::vector<std::string> command = {zvtest::deviceDriverPath(), "--root", root, "accounts"};
+        command.insert(command.end(), change.begin(), change.end());
+        words.push_back(std::move(command));
+    }
+    std::vector<std::vector<char*>> argvs;
+    for (auto& command : words) {
+        std::vector<char*> argv;
+        for (auto& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        argvs.push_back(std::move(argv));
+    }
+    const int output = ::open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        storeAccounts({});
+        int barrier[2];
+        ASSERT_EQ(::pipe2(barrier, O_CLOEXEC), 0);
+        std::vector<pid_t> children;
+        for (auto& argv : argvs) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(barrier[1]);
+                char go;
+                while (::read(barrier[0], &go, 1) < 0 && errno == EINTR) {
+                }
+                ::dup2(output, STDOUT_FILENO);
+                ::dup2(output, STDERR_FILENO);
+                ::execv(argv[0], argv.data());
+                ::_exit(127);
+            }
+            EXPECT_GT(pid, 0);
+            if (pid > 0) children.push_back(pid);
+        }
+        ::close(barrier[0]);
+        ::close(barrier[1]);  // all of them go
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zvtest::readFileText(log());
+        }
+        const Foundation::Array accounts = storedAccounts();
+        for (const char* service : {kTwitter, kFacebook, kSinaWeibo, kTencentWeibo}) {
+            EXPECT_EQ(std::count(accounts.begin(), accounts.end(), Foundation::Value(service)), 1) << service;
+        }
+        EXPECT_EQ(accounts.size(), 4u);
+        EXPECT_EQ(facts()["MailAccountConfigured"], Foundation::Value(false));
+        if (HasFailure()) break;
+    }
+    ::close(output);
 }
 
 }  // namespace

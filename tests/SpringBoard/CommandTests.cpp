@@ -5,10 +5,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +125,110 @@ TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
               "alert: \"1.0\\n.\\nfront: com.tencent.xin\" \"OK\"\nerror: bad\\rname\\x1b[2J\nrow: \"a\\xe2\\x80\\xa8b\"\n.\n");
     EXPECT_TRUE(interpreter.execute("quit").quit);
     EXPECT_EQ(SBCommandInterpreter::readyReply().text(), "ready\n.\n");
+}
+
+// `screenshot FILE` replaces a regular file only, through a temporary file renamed over
+// it, so that a failed write leaves no half picture; nothing else at FILE is replaced or
+// opened (a FIFO is not even opened to be checked). A symbolic link to a regular file is
+// written through: the link stays and the file it leads to holds the picture. What is
+// refused says why and stays exactly as it was (the same file, the same kind).
+TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
+    boot(SBProfile::iOS8);
+    const std::string dir = zvtest::makeTempDir("screenshot");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/target.png";
+    auto isPNG = [](const std::string& path) {
+        const auto bytes = Foundation::Files::readFile(path);
+        constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        return bytes && bytes->size() > sizeof kSignature &&
+               std::equal(std::begin(kSignature), std::end(kSignature), bytes->begin());
+    };
+    auto makeSocket = [](const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+        return bound;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // puts it at the path
+        const char* refusal;                           // nullptr: the picture is written
+        std::string written;                           // where the picture goes, when written
+    };
+    std::vector<Case> cases;
+    // A device node of the test's own (/dev/null's numbers), never one of /dev: only
+    // root may make one.
+    if (::mknod((dir + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        cases.push_back({"null", [](const std::string&) { return true; }, "it is a device, not a regular file", {}});
+    } else {
+        std::printf("no row of a device node: mknod: %s\n", std::strerror(errno));
+    }
+    cases.insert(cases.end(), {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "it is a FIFO, not a regular file", {}},
+        {"socket", makeSocket, "it is a socket, not a regular file", {}},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+         "it is a folder, not a regular file", {}},
+        {"link-to-fifo", [&](const std::string& p) { return ::symlink((dir + "/fifo").c_str(), p.c_str()) == 0; },
+         "it is a symbolic link to a FIFO, not to a regular file", {}},
+        {"link-to-folder", [&](const std::string& p) { return ::symlink((dir + "/folder").c_str(), p.c_str()) == 0; },
+         "it is a symbolic link to a folder, not to a regular file", {}},
+        {"dangling-link", [&](const std::string& p) { return ::symlink((dir + "/nothing").c_str(), p.c_str()) == 0; },
+         "it is a symbolic link to nothing", {}},
+        {"link-to-file",
+         [&](const std::string& p) {
+             return Foundation::Files::writeAtomically(target, std::string_view("former")) &&
+                    ::symlink("target.png", p.c_str()) == 0;
+         },
+         nullptr, target},
+        {"file", [](const std::string& p) { return Foundation::Files::writeAtomically(p, std::string_view("former")); },
+         nullptr, {}},
+        {"missing", [](const std::string&) { return true; }, nullptr, {}},
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(c.make(path)) << std::strerror(errno);
+        struct stat before {};
+        ASSERT_TRUE(std::string(c.name) == "missing" || ::lstat(path.c_str(), &before) == 0);
+        const auto result = device->screenshot(path);
+        struct stat after {};
+        if (c.refusal) {
+            EXPECT_FALSE(result.ok());
+            EXPECT_EQ(result.error(),
+                      "cannot write the screenshot " + path + ": " + c.refusal + "; it is left as it is");
+            ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the very same file";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            continue;
+        }
+        EXPECT_TRUE(result.ok()) << result.error();
+        const std::string written = c.written.empty() ? path : c.written;
+        EXPECT_TRUE(isPNG(written));
+        if (written != path) {
+            // The link stays, leading to the file that now holds the picture.
+            ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISLNK(after.st_mode));
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_TRUE(isPNG(path));
+        }
+    }
+    // No temporary file is left behind: the folder holds what the cases put there.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, cases.size() + 1) << "one file for each case, and the link's target";
+
+    // The path is repeated escaped: the message stays one line of UTF-8 text.
+    const std::string odd = dir + "/odd\nname\xff";
+    ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+    EXPECT_EQ(device->screenshot(odd).error(), "cannot write the screenshot " + dir +
+                                                   "/odd\\nname\\xff: it is a FIFO, not a regular file; it is left as it is");
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
 
 TEST(SpringBoardOptions, ParseAndProfileFacts) {
