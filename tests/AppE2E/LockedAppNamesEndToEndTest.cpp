@@ -149,7 +149,9 @@ TEST_F(LockedAppNamesEndToEndTest, ALockedAppKeepsItsLockUnderTheNameTheServices
         SCOPED_TRACE(row.cause);
         EXPECT_TRUE(holds(list, row.identifier)) << "the app lost its lock; the logs are in " << dir;
         for (const auto& [id, name] : list) {
-            if (id == row.identifier) EXPECT_EQ(name, row.title);
+            if (id == row.identifier) {
+                EXPECT_EQ(name, row.title);
+            }
         }
         device.run("tap-icon " + row.identifier);
         const auto locked = device.screen();

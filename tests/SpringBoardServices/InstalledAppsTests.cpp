@@ -263,7 +263,9 @@ TEST_F(InstalledApps, EveryInstalledAppHasAName) {
             if (line.find("app " + identifier + " has no") != std::string::npos) fallbacks.push_back(line);
         }
         ASSERT_EQ(fallbacks.size(), c.fallback ? 1u : 0u) << ::testing::PrintToString(fallbacks);
-        if (c.fallback) EXPECT_NE(fallbacks[0].find(c.fallback), std::string::npos) << fallbacks[0];
+        if (c.fallback) {
+            EXPECT_NE(fallbacks[0].find(c.fallback), std::string::npos) << fallbacks[0];
+        }
     }
 }
 
