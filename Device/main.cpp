@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Device/DriverEntry.h"
+#include "Platform/Foundation/UTF8Bytes.h"
 
 namespace {
 
@@ -51,42 +52,6 @@ constexpr const char* kUsage =
     "The device root is --root DIR, else $ZENVARIN_ROOT, else $XDG_DATA_HOME/zenvarin/device.\n";
 
 
-// The length in bytes of the valid UTF-8 character at the start of `s` (`size` bytes
-// long), or 0 when none starts there: as Foundation::validUTF8CharacterLength answers,
-// with no overlong form, no UTF-16 surrogate, nothing past U+10FFFF.
-std::size_t validCharacterLength(const unsigned char* s, std::size_t size) {
-    const unsigned char first = s[0];
-    if (first < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;   // the bounds of the second byte
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        if (first == 0xE0) low = 0xA0;
-        if (first == 0xED) high = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        if (first == 0xF0) low = 0x90;
-        if (first == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (size < length || s[1] < low || s[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    }
-    return length;
-}
-
-// Whether the valid character of `length` bytes at `s` is a control character: C0,
-// DEL, C1, U+2028 or U+2029.
-bool isControlCharacter(const unsigned char* s, std::size_t length) {
-    if (length == 1) return s[0] < 0x20 || s[0] == 0x7F;
-    if (length == 2) return s[0] == 0xC2 && s[1] <= 0x9F;
-    return length == 3 && s[0] == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9);
-}
-
 // Writes `text` as Foundation::printableText writes it, with the C library alone: a
 // control character as \n, \t, \r or \xNN for each of its bytes, each byte that is not
 // part of a UTF-8 character as \xNN. A word the user typed cannot split the message or
@@ -94,9 +59,9 @@ bool isControlCharacter(const unsigned char* s, std::size_t length) {
 void putPrintable(const char* text, std::FILE* out) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t size = std::strlen(text); size > 0;) {
-        const std::size_t character = validCharacterLength(s, size);
+        const std::size_t character = Foundation::UTF8Bytes::characterLength(s, size);
         const std::size_t length = character == 0 ? 1 : character;
-        if (character != 0 && !isControlCharacter(s, character)) {
+        if (character != 0 && Foundation::UTF8Bytes::controlCharacterLength(s, size) == 0) {
             std::fwrite(s, 1, length, out);
         } else {
             for (std::size_t i = 0; i < length; ++i) {

@@ -3,19 +3,15 @@
 #include <cstddef>
 
 #include "Platform/Foundation/UTF8.h"
+#include "Platform/Foundation/UTF8Bytes.h"
 
 namespace Foundation {
 namespace {
 
 // The length of the control character at `at`, or 0 when there is none.
 std::size_t controlCharacterLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x20 || first == 0x7F) return 1;
-    if (first == 0xC2 && at + 1 < text.size() && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;   // C1
-    if (first == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
-        return 3;   // U+2028, U+2029
-    return 0;
+    return UTF8Bytes::controlCharacterLength(reinterpret_cast<const unsigned char*>(text.data()) + at,
+                                             text.size() - at);
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool quoting) {
