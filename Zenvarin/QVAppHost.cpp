@@ -8,6 +8,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/SpringBoardServices/SpringBoardServices.h"
 #include "ProductCommon/QVLockedAppsFile.h"
@@ -27,6 +28,9 @@ constexpr const char* kAppGone = "App {} does not exist, remove it from locked a
 constexpr const char* kCannotListApps =
     "Keeping every app in the locked app list: the installed apps cannot be listed (the Applications folder is "
     "missing or unreadable)";
+constexpr const char* kCannotTellApps =
+    "Keeping every app in the locked app list: the installed apps cannot all be told apart: {}: {}{}";
+constexpr const char* kMoreUnreadable = " (and {} more such folder(s))";
 constexpr const char* kAddApp = "add app {}:{}";
 constexpr const char* kRemoveFileFailed = "Remove locked apps preference file failed, {}";
 constexpr const char* kErrorLine = "{}";
@@ -164,15 +168,23 @@ bool QVAppHost::clearUninstalledAppsFromLockList() {
     if (change.state() == LAF::ChangeLock::State::Failed) return false;
     auto stored = readList();
     if (!stored) return true;
-    // The services name every installed app, so no name means the app is gone; but
-    // when they cannot read the Applications folder, they name none: then nothing is
-    // known to be gone, and nothing is removed.
-    const auto installed = SBS::SBSCopyApplicationDisplayIdentifiers(false, false);
+    // The services name every installed app, so an app they neither list nor name is
+    // gone; but only when they could tell every app folder: when the Applications folder
+    // cannot be listed, or a bundle's Info.plist cannot be read at this moment (an app
+    // being updated), any locked app may be there, and nothing is removed this time.
+    const auto installed = SBS::SBSCopyInstalledAppsListing();
     if (!installed) {
         ZLOG_ERROR(kCannotListApps);
         return false;
     }
-    const std::unordered_set<std::string> listed(installed->begin(), installed->end());
+    if (!installed->unreadableBundles.empty()) {
+        const auto& first = installed->unreadableBundles.front();
+        const std::size_t more = installed->unreadableBundles.size() - 1;
+        ZLOG_ERROR(kCannotTellApps, Foundation::printableText(first.bundlePath), first.why,
+                   more == 0 ? std::string() : fmt::format(kMoreUnreadable, more));
+        return false;
+    }
+    const std::unordered_set<std::string> listed(installed->identifiers.begin(), installed->identifiers.end());
     std::vector<std::string> kept = *stored;
     bool removed = false;
     for (const auto& identifier : *stored) {

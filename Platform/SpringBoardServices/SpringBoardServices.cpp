@@ -114,6 +114,10 @@ struct AppRecord {
     std::string folderName;
     std::string bundlePath;
     std::string identifier;   // empty: no app (no or bad Info.plist)
+    // Why the folder's identifier could not be read (its Info.plist cannot be read, is
+    // no dictionary or names no identifier): an app may be there, unknown for now.
+    // Empty when it was read.
+    std::string unreadable;
     Foundation::Dictionary info;
     std::set<std::string> localizations;   // ".lproj" folder names without the suffix
     std::map<std::string, std::optional<Foundation::Dictionary>> strings;   // by localization
@@ -162,6 +166,17 @@ public:
         if (!sync()) return std::nullopt;
         refreshRecords();
         return order_;
+    }
+
+    std::optional<InstalledAppsListing> listing() {
+        if (!sync()) return std::nullopt;
+        refreshRecords();
+        InstalledAppsListing listing;
+        listing.identifiers = order_;
+        for (const auto& record : records_) {
+            if (!record->unreadable.empty()) listing.unreadableBundles.push_back({record->bundlePath, record->unreadable});
+        }
+        return listing;
     }
 
 private:
@@ -280,22 +295,20 @@ private:
         std::string error;
         auto info = Foundation::PropertyList::readFile(infoPath, &error);
         if (!info) {
-            ZLOG_WARN("Home-screen services: {} is no app: cannot read its Info.plist ({})", record->bundlePath,
-                      error);
-            return record;
+            record->unreadable = fmt::format("its Info.plist cannot be read ({})", error);
+        } else if (!info->isDictionary()) {
+            record->unreadable = fmt::format("its Info.plist is of type {}, not a dictionary", info->typeName());
+        } else if (const Foundation::Value* identifier = info->find(kBundleIdentifierKey);
+                   identifier == nullptr || !identifier->isString() || identifier->stringValue()->empty()) {
+            record->unreadable = fmt::format("its Info.plist has no {} string", kBundleIdentifierKey);
         }
-        if (!info->isDictionary()) {
-            ZLOG_WARN("Home-screen services: {} is no app: its Info.plist is of type {}, not a dictionary",
-                      record->bundlePath, info->typeName());
+        if (!record->unreadable.empty()) {
+            ZLOG_WARN("Home-screen services: {} is no app: {}", Foundation::printableText(record->bundlePath),
+                      record->unreadable);
             return record;
         }
         record->info = *info->dictionaryValue();
         const Foundation::Value* identifier = info->find(kBundleIdentifierKey);
-        if (identifier == nullptr || !identifier->isString() || identifier->stringValue()->empty()) {
-            ZLOG_WARN("Home-screen services: {} is no app: its Info.plist has no {} string", record->bundlePath,
-                      kBundleIdentifierKey);
-            return record;
-        }
         if (auto fault = displayIdentifierFault(*identifier->stringValue())) {
             ZLOG_WARN("Home-screen services: {} is no app: its {} \"{}\" can name no app: {}", record->bundlePath,
                       kBundleIdentifierKey, printableDisplayIdentifier(*identifier->stringValue()), *fault);
@@ -608,6 +621,12 @@ std::optional<std::vector<std::string>> SBSCopyApplicationDisplayIdentifiers(boo
     AppIndex& index = AppIndex::shared();
     std::lock_guard lock(index.mutex);
     return index.identifiers();
+}
+
+std::optional<InstalledAppsListing> SBSCopyInstalledAppsListing() {
+    AppIndex& index = AppIndex::shared();
+    std::lock_guard lock(index.mutex);
+    return index.listing();
 }
 
 std::optional<std::string> SBSCopyLocalizedApplicationNameForDisplayIdentifier(const std::string& displayIdentifier) {

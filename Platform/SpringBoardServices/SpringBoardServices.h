@@ -42,6 +42,24 @@ std::string printableDisplayIdentifier(std::string_view identifier);
 // the debuggable apps gives nothing (logged).
 std::optional<std::vector<std::string>> SBSCopyApplicationDisplayIdentifiers(bool onlyActive, bool debuggable);
 
+// The installed apps as one look at the Applications folder sees them, for a clean-up
+// that must know which apps are gone: the identifiers SBSCopyApplicationDisplayIdentifiers
+// gives, and the "*.app" folders whose app cannot be told at that moment because their
+// Info.plist cannot be read (missing, cut short, not a property list, past the reader's
+// bounds, not a regular file, not readable), is no dictionary or names no identifier,
+// as while an app is being updated: any app may be in one of those, so the identifiers
+// are all the installed apps only when there is none. Nothing when the Applications
+// folder is missing or unreadable.
+struct InstalledAppsListing {
+    struct UnreadableBundle {
+        std::string bundlePath;
+        std::string why;   // "its Info.plist cannot be read (...)", "its Info.plist has no ..."
+    };
+    std::vector<std::string> identifiers;
+    std::vector<UnreadableBundle> unreadableBundles;
+};
+std::optional<InstalledAppsListing> SBSCopyInstalledAppsListing();
+
 // The app's name in the device's preferred language. The app's localization is the
 // first of the device's preferred languages (tried as given, then with trailing
 // "-subtags" removed) for which it has a "<lang>.lproj" folder, else its

@@ -2,12 +2,15 @@
 // language, on the real device: the settings app's start (its protect screen loads
 // behind its own lock and clears uninstalled apps from the list) removes only an app
 // whose bundle is gone, and the lock window then shows each app under the name the
-// home-screen services give.
+// home-screen services give. While a bundle's Info.plist cannot be read (as while the
+// app is being updated), that start removes nothing, whether the app was started by a
+// background fetch or by its icon.
 
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/DeviceSession.h"
+#include "support/FileModes.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -163,6 +167,100 @@ TEST_F(LockedAppNamesEndToEndTest, ALockedAppKeepsItsLockUnderTheNameTheServices
         device.run("home");
     }
     EXPECT_EQ(device.quit(), 0) << device.errors();
+}
+
+TEST_F(LockedAppNamesEndToEndTest, ALockedAppKeepsItsLockWhileItsBundleCannotBeRead) {
+    struct State {
+        Row app;
+        std::function<void(const std::string& info)> make;   // given the Info.plist's path
+    };
+    const std::vector<State> states = {
+        {{"Info.plist missing", "com.example.missing", "Missing", {}, {}, "Missing"},
+         [](const std::string& info) { fs::remove(info); }},
+        {{"Info.plist cut short", "com.example.cut", "Cut", {}, {}, "Cut"},
+         [](const std::string& info) { fs::resize_file(info, fs::file_size(info) / 2); }},
+        {{"Info.plist not readable by the user", "com.example.unreadable", "Unreadable", {}, {}, "Unreadable"},
+         [](const std::string& info) { fs::permissions(info, fs::perms::none); }},
+    };
+    const Row removed = {"the bundle really removed", "com.example.removed", "Removed", {}, {}, ""};
+    ASSERT_EQ(driver(std::string("passcode set ") + kPasscode), 0);
+    ASSERT_EQ(driver("defaults write com.halvendor.Zenvarin LockStatus -bool true"), 0);
+    for (const auto& state : states) {
+        install(state.app);
+        writePlist(bundlePath(state.app) + "/Info.plist",
+                   {{"CFBundleIdentifier", state.app.identifier}, {"CFBundleDisplayName", state.app.title}});
+        ASSERT_EQ(driver("locked-apps add " + state.app.identifier), 0) << state.app.cause;
+    }
+    install(removed);
+    ASSERT_EQ(driver("locked-apps add " + removed.identifier), 0);
+    fs::remove_all(bundlePath(removed));
+    const std::string aside = dir + "/aside";
+    fs::create_directories(aside);
+    for (const auto& state : states) {
+        const std::string info = bundlePath(state.app) + "/Info.plist";
+        fs::copy_file(info, aside + "/" + state.app.folder + ".plist");
+        state.make(info);
+    }
+    // The identifiers of the locked-apps list.
+    auto lockedIdentifiers = [&] {
+        std::vector<std::string> identifiers;
+        for (const auto& [id, name] : lockedApps()) identifiers.push_back(id);
+        return identifiers;
+    };
+    const std::vector<std::string> everyApp = {"com.example.missing", "com.example.cut", "com.example.unreadable",
+                                               "com.example.removed"};
+    ASSERT_EQ(lockedIdentifiers(), everyApp);
+
+    // The settings app starts twice while the files cannot be read (their modes binding
+    // the driver and all it starts, as they bind any user but root): each start's
+    // clean-up says so, and keeps the whole list.
+    const std::pair<const char*, std::string> starts[] = {{"a background fetch", "fetch"},
+                                                          {"its icon", std::string("tap-icon ") + kApp}};
+    for (const auto& [how, command] : starts) {
+        SCOPED_TRACE(std::string("the settings app is started by ") + how);
+        const std::string errors = dir + "/" + how + ".err";
+        zvtest::DeviceSession device;
+        ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, errors, zvtest::fileModesBindCommand()));
+        device.run(command);
+        // The clean-up runs off the app's main thread; this bound only guards a hang.
+        const std::string kept = "Keeping every app in the locked app list";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (zvtest::readFileText(errors).find(kept) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::usleep(50 * 1000);
+        }
+        EXPECT_NE(zvtest::readFileText(errors).find(kept), std::string::npos) << device.errors();
+        EXPECT_EQ(device.quit(), 0) << device.errors();
+        EXPECT_EQ(lockedIdentifiers(), everyApp) << "the logs are in " << dir;
+    }
+
+    // The files are back (the update is over): each app still locks, and the next start
+    // of the settings app removes the app whose bundle is gone, and only that one.
+    for (const auto& state : states) {
+        const std::string info = bundlePath(state.app) + "/Info.plist";
+        fs::remove(info);
+        fs::copy_file(aside + "/" + state.app.folder + ".plist", info);
+    }
+    zvtest::DeviceSession device;
+    ASSERT_TRUE(device.start(root, {"--ios", "8", "--idiom", "phone"}, dir + "/check.err"));
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.app.cause);
+        device.run("tap-icon " + state.app.identifier);
+        const auto locked = device.screen();
+        EXPECT_EQ(locked.front, "home") << locked.text;
+        EXPECT_EQ(locked.lock.rfind(zvtest::quoted(state.app.title) + " passcode level ", 0), 0u) << locked.text;
+        device.run(std::string("type ") + kPasscode);
+        EXPECT_EQ(device.screen().front, state.app.identifier);
+        device.run("home");
+    }
+    device.run(std::string("tap-icon ") + kApp);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (holds(lockedApps(), removed.identifier) && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(50 * 1000);
+    }
+    EXPECT_EQ(device.quit(), 0) << device.errors();
+    EXPECT_EQ(lockedIdentifiers(), std::vector<std::string>(everyApp.begin(), everyApp.end() - 1))
+        << "the logs are in " << dir;
 }
 
 }  // namespace

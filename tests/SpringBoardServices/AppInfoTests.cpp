@@ -2,6 +2,8 @@
 // the clean-up of uninstalled apps from the locked-apps list, which asks the services
 // which apps are installed.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "ProductCommon/QVLockedAppsFile.h"
 #include "ProductCommon/QVPinyin.h"
 #include "SpringBoardServices/AppsFixture.h"
+#include "support/FileModes.h"
 #include "Zenvarin/QVAppHost.h"
 #include "Zenvarin/QVAppInfo.h"
 
@@ -232,6 +235,80 @@ TEST_F(LockedAppsCleanUp, RemovesOnlyAppsWhoseBundleIsGone) {
     List names;
     for (const auto& app : *apps) names.push_back(app->name());
     EXPECT_EQ(names, (List{"Diary", "WeCh\uFFFDt", "Empty", std::string(1024, 'n')}));
+}
+
+// While a bundle's Info.plist cannot be read (as while the app is being updated), any
+// locked app may be in it: the clean-up removes nothing, and says which folder; once
+// every bundle reads again, an app whose bundle is really gone is removed.
+TEST_F(LockedAppsCleanUp, RemovesNothingWhileABundleCannotBeRead) {
+    namespace fs = std::filesystem;
+    writeApp("WeChat.app", Dictionary{{"CFBundleIdentifier", Value("com.tencent.xin")},
+                                      {"CFBundleDisplayName", Value("WeChat")}});
+    const std::string info = appPath("WeChat.app") + "/Info.plist";
+    const std::string aside = appPath("WeChat.app") + "/../Info.plist.aside";
+    fs::rename(info, aside);
+    const Foundation::Data good = *Foundation::Files::readFile(aside);
+    const List locked = {"com.tencent.xin", "com.example.gone"};
+
+    auto put = [&](std::string_view bytes) {
+        writeFile(info, Foundation::Data(bytes.begin(), bytes.end()));
+    };
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 600; ++i) deep += "<array>";
+    for (int i = 0; i < 600; ++i) deep += "</array>";
+    deep += "</plist>";
+    struct Case {
+        const char* state;
+        std::function<void()> make;
+        bool modesBind;   // the file's mode alone keeps it from being read
+    };
+    const Case cases[] = {
+        {"missing", [] {}, false},
+        {"cut short", [&] { writeFile(info, Foundation::Data(good.begin(), good.begin() + good.size() / 2)); }, false},
+        {"not a property list", [&] { put("this is no property list"); }, false},
+        {"past the size bound", [&] { put(std::string((8u << 20) + 1, ' ')); }, false},
+        {"past the depth bound", [&] { put(deep); }, false},
+        {"a folder", [&] { fs::create_directory(info); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0); }, false},
+        {"not readable by the user", [&] { writeFile(info, good); fs::permissions(info, fs::perms::none); }, true},
+        {"no dictionary", [&] { put("<plist><array><string>com.tencent.xin</string></array></plist>"); }, false},
+        {"no identifier", [&] { put("<plist><dict><key>CFBundleName</key><string>WeChat</string></dict></plist>"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        ASSERT_TRUE(QVLockedAppsFile::saveLockedAppsArrayToFile(locked, *QVLockedAppsFile::lockedAppsPassword()));
+        c.make();
+        zvtest::LogCapture log;
+        {
+            std::optional<zvtest::FileModesBindThisThread> binding;
+            if (c.modesBind) binding.emplace();
+            EXPECT_FALSE(QVAppHost::clearUninstalledAppsFromLockList());
+        }
+        EXPECT_EQ(stored(), locked);
+        EXPECT_TRUE(log.contains("Keeping every app in the locked app list: the installed apps cannot all be told "
+                                 "apart: " + appPath("WeChat.app") + ": its Info.plist"));
+        EXPECT_FALSE(log.contains("does not exist"));
+        fs::remove_all(info);
+    }
+
+    // Two at once: both counted, the first named.
+    writeApp("Other.app", Dictionary{});
+    fs::remove(appPath("Other.app") + "/Info.plist");
+    {
+        zvtest::LogCapture log;
+        EXPECT_FALSE(QVAppHost::clearUninstalledAppsFromLockList());
+        EXPECT_TRUE(log.contains(appPath("Other.app") + ": its Info.plist cannot be read"));
+        EXPECT_TRUE(log.contains("(and 1 more such folder(s))"));
+    }
+    fs::remove_all(appPath("Other.app"));
+
+    // Every bundle reads: only the app whose bundle is gone is removed.
+    fs::rename(aside, info);
+    zvtest::LogCapture log;
+    EXPECT_TRUE(QVAppHost::clearUninstalledAppsFromLockList());
+    EXPECT_EQ(stored(), List{"com.tencent.xin"});
+    EXPECT_EQ(log.count("App com.example.gone does not exist, remove it from locked app list."), 1u);
 }
 
 }  // namespace

@@ -166,8 +166,10 @@ public:
         }
     }
 
-    // Boots the device at `root` with boot's options (after --virtual-clock).
-    bool start(const std::string& root, const std::vector<std::string>& bootOptions, const std::string& errFile) {
+    // Boots the device at `root` with boot's options (after --virtual-clock); `prefix`,
+    // when given, runs the driver through another program (its path and arguments).
+    bool start(const std::string& root, const std::vector<std::string>& bootOptions, const std::string& errFile,
+               const std::vector<std::string>& prefix = {}) {
         errFile_ = errFile;
         int toDriver[2], fromDriver[2];
         if (::pipe2(toDriver, O_CLOEXEC) != 0) return false;
@@ -181,7 +183,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toDriver[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fromDriver[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {deviceDriverPath(), "--root", root, "boot", "--virtual-clock"};
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {deviceDriverPath(), "--root", root, "boot", "--virtual-clock"});
         args.insert(args.end(), bootOptions.begin(), bootOptions.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
