@@ -5,20 +5,18 @@
 // that change are written: every other entry of the file stays as it was (a social
 // account name the system leaves out, not UTF-8 or too long, included), and a file
 // that cannot be read is refused rather than written over. A change holds the lock
-// beside the file (DeviceFacts.plist.lock) from its read to its write, so that changes
-// from several processes at once are all kept. The home screen reads the facts when
-// the device boots.
-
-#include <sys/file.h>
+// beside the file (DeviceFacts.plist.lock, Device/DeviceFactsLock.h) from its read to
+// its write, as `init` does for the defaults, so that changes from several processes
+// at once are all kept. The home screen reads the facts when the device boots.
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 
 #include "Device/DeviceCommands.h"
+#include "Device/DeviceFactsLock.h"
 #include "Device/DriverEntry.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Files.h"
@@ -46,8 +44,6 @@ constexpr const char* kAdd = "add";
 constexpr const char* kRemove = "remove";
 constexpr const char* kOn = "on";
 constexpr const char* kOff = "off";
-// Beside the facts file; never deleted, so that every process locks the same file.
-constexpr const char* kLockSuffix = ".lock";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -199,13 +195,8 @@ int runAccounts(const Args& args) {
 
     // The read, the change and the write under the lock: a change another process makes
     // meanwhile waits, and then starts from this one's file.
-    const std::string path = Foundation::Paths::deviceFactsPath();
-    const std::string folder = Foundation::Files::deletingLastPathComponent(path);
-    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) {
-        return fail("cannot create the folder " + Foundation::printableText(folder));
-    }
-    const Foundation::Files::FileLock lock(path + kLockSuffix, LOCK_EX);
-    if (!lock.locked()) return fail("cannot lock " + factsPath() + ": " + std::strerror(lock.error()));
+    const DeviceFactsLock lock;
+    if (!lock.outcome()) return fail(lock.outcome().error());
     auto stored = readFacts(&error);
     if (!stored) return fail("cannot read the device facts: " + Foundation::printableText(error));
     Foundation::DeviceFacts facts = Foundation::DeviceFacts::fromDictionary(*stored);

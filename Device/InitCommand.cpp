@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Device/DeviceCommands.h"
+#include "Device/DeviceFactsLock.h"
 #include "Device/FileInstall.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/Device.h"
@@ -129,6 +130,19 @@ bool installSampleApp(const SampleApp& app) {
     return ok;
 }
 
+// Writes the default device facts where no file is yet. The check and the write hold
+// the lock that `accounts` changes hold, so a change made meanwhile is kept; without
+// the lock nothing is written.
+bool writeDefaultFacts() {
+    const DeviceFactsLock lock;
+    if (!lock.outcome()) {
+        std::fprintf(stderr, "zenvarin-device: %s\n", lock.outcome().error().c_str());
+        return false;
+    }
+    if (Foundation::Files::exists(Foundation::Paths::deviceFactsPath())) return true;
+    return Foundation::Device::saveToDeviceRoot(Foundation::DeviceFacts{});
+}
+
 bool install(const fs::path& from, const fs::path& to, mode_t mode) {
     const auto installed = installFile(from.string(), to.string(), mode);
     if (!installed) std::fprintf(stderr, "zenvarin-device: %s\n", installed.error().c_str());
@@ -185,9 +199,7 @@ int runInit(const Args& args) {
 
     ok = installSettingsApp();
     for (const auto& app : sampleApps()) ok = installSampleApp(app) && ok;
-    if (!Foundation::Files::exists(P::deviceFactsPath())) {
-        ok = Foundation::Device::saveToDeviceRoot(Foundation::DeviceFacts{}) && ok;
-    }
+    ok = writeDefaultFacts() && ok;
     ok = installInjectedLibrary(false) && ok;
     std::printf("device root: %s\n", Foundation::printableText(P::deviceRoot()).c_str());
     std::printf("apps: com.halvendor.Zenvarin");

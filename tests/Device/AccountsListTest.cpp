@@ -1,20 +1,31 @@
 // `accounts` on a device facts file that another program wrote or that other processes
 // change at the same time: whatever the stored names hold, each fact stays on one line
 // of its own; a stored name the system leaves out stays in the file; an account the
-// system would never read is refused; and changes made at once are all kept.
+// system would never read is refused; changes made at once, `init`'s defaults among
+// them, are all kept; and a lock file that cannot serve is named, with the reason.
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/DeviceSession.h"
 
@@ -265,6 +276,141 @@ TEST_F(AccountsList, ChangesFromSeveralProcessesAtOnceAreAllKept) {
         if (HasFailure()) break;
     }
     ::close(output);
+}
+
+// Whether a process waits for the flock on the file `path` (a "->" line of /proc/locks
+// on its device and inode).
+bool someoneWaitsForLock(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        bool waiting = false, onFile = false;
+        for (std::string word; words >> word;) {
+            waiting = waiting || word == "->";
+            onFile = onFile || word == file;
+        }
+        if (waiting && onFile) return true;
+    }
+    return false;
+}
+
+// `init` on a root without device facts while an `accounts` change holds the lock: it
+// waits for the lock before it looks for the file, and so keeps the change that is
+// written meanwhile rather than writing the defaults over it. The test waits for one
+// of two known states, init ended (it did not wait) or init waiting for the lock; the
+// deadline only keeps a fault from hanging the test.
+TEST_F(AccountsList, InitWaitsForTheLockOfAChangeAndKeepsIt) {
+    Foundation::Dictionary changed = facts();
+    ASSERT_FALSE(changed.empty());
+    changed["MailAccountConfigured"] = Foundation::Value(false);
+    changed["SocialAccounts"] = Foundation::Value(Foundation::Array{Foundation::Value(kTwitter)});
+    ASSERT_TRUE(Foundation::Files::removeItem(factsPath()));
+
+    const std::string lockPath = factsPath() + ".lock";
+    std::optional<Foundation::Files::FileLock> lock(std::in_place, lockPath, LOCK_EX);
+    ASSERT_TRUE(lock->locked()) << lock->error();
+    std::string program = zvtest::deviceDriverPath(), rootOption = "--root", rootPath = root, command = "init";
+    char* argv[] = {program.data(), rootOption.data(), rootPath.data(), command.data(), nullptr};
+    const int output = ::open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(output);
+    ASSERT_GT(pid, 0);
+
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && !someoneWaitsForLock(lockPath) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(ended) << "init ended while the lock was held: " << zvtest::readFileText(log());
+    if (!ended) {
+        EXPECT_TRUE(someoneWaitsForLock(lockPath)) << "init is not waiting for the lock";
+        writeFacts(changed);  // the change, as `accounts` writes it
+        const std::string written = zvtest::readFileText(factsPath());
+        lock.reset();
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zvtest::readFileText(log());
+        EXPECT_EQ(zvtest::readFileText(factsPath()), written);
+    }
+    EXPECT_EQ(facts(), changed);
+}
+
+// A folder, a symbolic link or a FIFO where the lock file belongs: an `accounts` change
+// and `init` (which take the same lock) exit non-zero, naming the lock file and saying
+// why; the facts file stays byte for byte (`init`, on a root without one, writes none),
+// and the thing in the lock file's place stays as it is (the link is not followed: the
+// file it leads to keeps its mode).
+TEST_F(AccountsList, ALockFileThatCannotServeIsNamedWithTheReason) {
+    namespace fs = std::filesystem;
+    const std::string lockPath = factsPath() + ".lock";
+    const std::string elsewhere = dir + "/elsewhere";
+    std::ofstream(elsewhere) << "kept";
+    ::chmod(elsewhere.c_str(), 0644);
+    struct Thing {
+        const char* name;
+        void (*plant)(const std::string& at, const std::string& elsewhere);
+        fs::file_type type;
+        const char* reason;
+    };
+    const Thing things[] = {
+        {"a folder", [](const std::string& at, const std::string&) { fs::create_directory(at); },
+         fs::file_type::directory, "it is a folder, not a regular file"},
+        {"a symbolic link", [](const std::string& at, const std::string& to) { fs::create_symlink(to, at); },
+         fs::file_type::symlink, "it is a symbolic link, not a regular file"},
+        {"a FIFO", [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0600); },
+         fs::file_type::fifo, "it is a FIFO, not a regular file"},
+    };
+    const struct {
+        const char* args;
+        const char* prefix;
+        bool withoutFacts;  // run where no facts file is yet, which the command would write
+    } commands[] = {
+        {"accounts mail off", "zenvarin-device: accounts: ", false},
+        {"init", "zenvarin-device: ", true},
+    };
+    const std::string before = zvtest::readFileText(factsPath());
+    ASSERT_FALSE(before.empty());
+    for (const auto& thing : things) {
+        fs::remove_all(lockPath);
+        thing.plant(lockPath, elsewhere);
+        ASSERT_EQ(fs::symlink_status(lockPath).type(), thing.type) << thing.name;
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(command.args) + ", the lock file " + thing.name);
+            if (command.withoutFacts) {
+                ASSERT_TRUE(Foundation::Files::removeItem(factsPath()));
+            }
+            const std::size_t logged = zvtest::readFileText(log()).size();
+            EXPECT_EQ(driver(command.args), 1);
+            const std::string said = zvtest::readFileText(log()).substr(logged);
+            EXPECT_NE(said.find(std::string(command.prefix) + "cannot lock " + lockPath + ": " + thing.reason + "\n"),
+                      std::string::npos)
+                << said;
+            if (command.withoutFacts) {
+                EXPECT_FALSE(Foundation::Files::exists(factsPath())) << "written without the lock";
+                std::ofstream(factsPath(), std::ios::binary) << before;
+            }
+            EXPECT_EQ(zvtest::readFileText(factsPath()), before);
+            EXPECT_EQ(fs::symlink_status(lockPath).type(), thing.type);
+        }
+        if (thing.type == fs::file_type::symlink) {
+            EXPECT_EQ(fs::read_symlink(lockPath).string(), elsewhere);
+            EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0644));
+            EXPECT_EQ(zvtest::readFileText(elsewhere), "kept");
+        }
+    }
 }
 
 }  // namespace

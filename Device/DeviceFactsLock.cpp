@@ -1,0 +1,54 @@
+#include "Device/DeviceFactsLock.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "Platform/Foundation/Paths.h"
+#include "Platform/Foundation/PrintableText.h"
+
+namespace Device {
+namespace {
+
+// Beside the facts file; never deleted, so that every process locks the same file.
+constexpr const char* kLockSuffix = ".lock";
+
+// What a file of `mode` that is no regular file is, for the reason a person reads.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+// Why the thing in the lock file's place cannot serve, when it is no regular file.
+std::optional<std::string> notRegular(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    return std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";
+}
+
+}  // namespace
+
+DeviceFactsLock::DeviceFactsLock() {
+    const std::string facts = Foundation::Paths::deviceFactsPath();
+    const std::string folder = Foundation::Files::deletingLastPathComponent(facts);
+    if (!Foundation::Files::isDirectory(folder) && !Foundation::Files::createDirectories(folder)) {
+        outcome_ = Outcome::failure("cannot create the folder " + Foundation::printableText(folder));
+        return;
+    }
+    const std::string path = facts + kLockSuffix;
+    lock_.emplace(path, LOCK_EX);
+    if (lock_->locked()) return;
+    // The lock file is never opened through a link, and only a regular file serves.
+    const auto why = notRegular(path);
+    outcome_ = Outcome::failure("cannot lock " + Foundation::printableText(path) + ": " +
+                                (why ? *why : std::string(std::strerror(lock_->error()))));
+}
+
+}  // namespace Device
