@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/HandMadeBinaryList.h"
 #include "Platform/CoreGraphics/Image.h"
 #include "Platform/Foundation/PrintableText.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -355,6 +356,8 @@ TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
         int status;
         std::size_t lines;                  // of standard output and error together
         std::vector<std::string> shown;
+        // The domain file planted first, entries as given: texts no writer of ours stores.
+        std::vector<std::pair<std::string, std::string>> stored = {};
     };
     const std::vector<Case> cases = {
         {"settings: stored texts holding a line break",
@@ -367,6 +370,18 @@ TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
         {"an unknown command escaped as printableText escapes", {},
          "\"$(printf 'b\\303\\266\\342\\200\\250\\033\\302\\205\\364\\220\\200\\200')\"", 2, 2 + usageLines,
          {"zenvarin-device: unknown command '" + Foundation::printableText(word) + "'"}},
+        {"an unknown command: a line break and a tab, as the rest of the driver writes them", {},
+         "\"$(printf 'b\\no\\tot')\"", 2, 2 + usageLines, {"zenvarin-device: unknown command 'b\\no\\tot'"}},
+        // F8 to FF start no character: not the four-byte forms their low bits would spell
+        // (U+10000, U+100000), nor the old five-byte form; each is one escaped byte.
+        {"an unknown command: bytes F8 to FF start no character", {},
+         "\"$(printf 'a\\370\\220\\200\\200b\\374\\200\\200\\200c\\370\\210\\200\\200\\200d\\377e')\"", 2,
+         2 + usageLines,
+         {"zenvarin-device: unknown command "
+          "'a\\xf8\\x90\\x80\\x80b\\xfc\\x80\\x80\\x80c\\xf8\\x88\\x80\\x80\\x80d\\xffe'"}},
+        {"an unknown command: every C1 control character, and U+00A0 after them kept", {},
+         "\"$(printf '\\302\\200a\\302\\205b\\302\\237c\\302\\240')\"", 2, 2 + usageLines,
+         {"zenvarin-device: unknown command '\\xc2\\x80a\\xc2\\x85b\\xc2\\x9fc\xc2\xa0'"}},
         {"defaults write: not an integer", {},
          "defaults write " + domain + "DelayLockSeconds -int \"$(printf 'x\\351')\"", 1, 1,
          {"zenvarin-device: 'x\\xe9' is not a valid int value"}},
@@ -383,6 +398,10 @@ TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
         {"defaults read: the domain with that key (its text holding U+2028)",
          {"defaults write " + domain + "\"$(printf 'a\\nb')\" \"$(printf 'caf\\303\\251\\342\\200\\250x')\""},
          "defaults read " + domain, 0, 3, {"    \"a\\nb\" = \"caf\xc3\xa9\\xe2\\x80\\xa8x\";"}},
+        {"defaults read: a key whose text is not UTF-8 and holds no control character", {},
+         "defaults read " + domain + "Latin", 0, 1, {"\"caf\\xe9\"\n"}, {{"Latin", "caf\xe9"}}},
+        {"defaults read: the domain with that text", {}, "defaults read " + domain, 0, 3,
+         {"    Latin = \"caf\\xe9\";\n"}, {{"Latin", "caf\xe9"}}},
         {"init: a device root that cannot be made (and the platform's log line)", {},
          "--root \"" + root + "/$(printf 'f\\377')/sub\" init", 1, 2,
          {"zenvarin-device: cannot create " + Foundation::printableText(root) + "/f\\xff/sub\n"}},
@@ -395,7 +414,13 @@ TEST_F(DeviceToolTest, WhatTheDriverPrintsIsOneLineOfUTF8TextPerMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(fs::path(root) / "var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist");
+        const fs::path domainFile = fs::path(root) / "var/mobile/Library/Preferences/com.halvendor.Zenvarin.plist";
+        fs::remove(domainFile);
+        if (!c.stored.empty()) {
+            const Foundation::Data planted = handmade::stringDictionary(c.stored);
+            std::ofstream(domainFile, std::ios::binary)
+                .write(reinterpret_cast<const char*>(planted.data()), static_cast<std::streamsize>(planted.size()));
+        }
         for (const auto& command : c.arrange) ASSERT_EQ(run(command).status, 0) << command;
         const Result r = runWithErrors(c.command);
         EXPECT_EQ(r.status, c.status) << r.out;

@@ -36,6 +36,11 @@ TEST(PrintableText, BytesThatAreNotUTF8AreEscapedOneByOneAndWholeCharactersKept)
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},    // past U+10FFFF
         {"\xff\xfe", "\\xff\\xfe"},
         {"\xc2\x85", "\\xc2\\x85"},                      // NEL itself: a C1 control, as before
+        {"\xc2\x80" "a" "\xc2\x9f", "\\xc2\\x80a\\xc2\\x9f"},   // the first and the last C1 control
+        {"\xc2\xa0", "\xc2\xa0"},                        // U+00A0, just after them: kept
+        {"\xf8\x90\x80\x80", "\\xf8\\x90\\x80\\x80"},    // F8 to FF start nothing, though their low
+        {"\xfc\x80\x80\x80", "\\xfc\\x80\\x80\\x80"},    // bits would spell U+10000 and U+100000
+        {"\xf8\x88\x80\x80\x80", "\\xf8\\x88\\x80\\x80\\x80"},  // the old five-byte form
         {"a\n\xe9\t", "a\\n\\xe9\\t"},                   // with control characters
     };
     for (const auto& c : cases) {

@@ -196,7 +196,7 @@ TEST_F(InstalledApps, NamesNotUTF8OrTooLongGiveWayToTheNextName) {
 TEST_F(InstalledApps, EveryInstalledAppHasAName) {
     using Entries = std::vector<std::pair<std::string, std::string>>;
     struct Case {
-        const char* what;
+        std::string what;
         std::string folder;   // without ".app"
         Entries info;         // besides the identifier
         std::vector<std::pair<std::string, Entries>> strings;   // InfoPlist.strings by localization
@@ -205,7 +205,7 @@ TEST_F(InstalledApps, EveryInstalledAppHasAName) {
         const char* fallback;   // what the warning says the name is; null: no fallback
     };
     const std::string x1022(1022, 'x'), x1023(1023, 'x');
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"region English finds en.lproj", "Diary", {{"CFBundleDevelopmentRegion", "English"}},
          {{"en", {{"CFBundleDisplayName", "Diary"}}}}, {"zh-Hans"}, "Diary", nullptr},
         {"region Japanese finds ja.lproj", "Nikki",
@@ -237,7 +237,25 @@ TEST_F(InstalledApps, EveryInstalledAppHasAName) {
          "made from the CFBundleName of"},
         {"a four-byte character straddling the bound", "Wider", {{"CFBundleName", x1022 + "\U0001F600"}}, {}, {"en"},
          x1022, "made from the CFBundleName of"},
+        {"the name ends at the first character that does not fit, though a shorter one after it would", "Cut",
+         {{"CFBundleName", x1022 + "音a"}}, {}, {"en"}, x1022, "made from the CFBundleName of"},
+        {"a control character counts in the bound as escaped", "Escaped", {{"CFBundleName", x1023 + "\nyy"}}, {},
+         {"en"}, x1023, "made from the CFBundleName of"},
     };
+    // Every legacy language name and its code, each finding the other's localization:
+    // the legacy name as the development region, the code as the preferred language.
+    const std::pair<std::string, std::string> legacyNames[] = {
+        {"English", "en"}, {"Japanese", "ja"}, {"French", "fr"}, {"German", "de"},
+        {"Italian", "it"}, {"Spanish", "es"},  {"Dutch", "nl"},
+    };
+    for (const auto& [legacy, code] : legacyNames) {
+        cases.push_back({"region " + legacy + " finds " + code + ".lproj", "Region" + legacy,
+                         {{"CFBundleDevelopmentRegion", legacy}, {"CFBundleName", "Info"}},
+                         {{code, {{"CFBundleDisplayName", code + " name"}}}}, {"zh-Hans"}, code + " name", nullptr});
+        cases.push_back({"language " + code + " finds " + legacy + ".lproj", "Language" + legacy,
+                         {{"CFBundleDevelopmentRegion", "zh-Hans"}, {"CFBundleName", "Info"}},
+                         {{legacy, {{"CFBundleDisplayName", legacy + " name"}}}}, {code}, legacy + " name", nullptr});
+    }
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
