@@ -17,6 +17,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UTF8.h"
 
 namespace Foundation::Files {
 namespace {
@@ -27,6 +28,8 @@ constexpr const char* kTemporarySuffix = ".XXXXXX";
 constexpr char kTemporarySeparator = '.';
 // mkostemp's six letters or digits.
 constexpr std::size_t kTemporaryRandomLength = 6;
+// What of a name its temporary file's name has room for: ".<name>.XXXXXX" fits a name.
+constexpr std::size_t kTemporaryNameRoom = kMaxNameBytes - 2 - kTemporaryRandomLength;
 // A cleaner may take a temporary file between its creation and its writer's lock;
 // the writer then starts again with a new one, a few times at most.
 constexpr int kTemporaryAttempts = 8;
@@ -36,6 +39,7 @@ constexpr const char* kLogOpenFailed = "Cannot open {}: {}";
 constexpr const char* kLogReadFailed = "Cannot read {}: {}";
 constexpr const char* kLogNotRegular = "Refusing to read {}: not a regular file";
 constexpr const char* kLogTooLarge = "Refusing to read {}: larger than {} bytes";
+constexpr const char* kLogNameTooLong = "Cannot write {}: its name is longer than {} bytes";
 constexpr const char* kLogCreateTemporaryFailed = "Cannot create a temporary file for {}: {}";
 constexpr const char* kLogWriteFailed = "Cannot write {}: {}";
 constexpr const char* kLogRenameFailed = "Cannot move the new {} into place: {}";
@@ -70,9 +74,24 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-// Whether `entry` is a temporary file of ours for the file `name`: ".<name>.XXXXXX".
-bool isTemporaryNameOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = kTemporaryPrefix + name + kTemporarySeparator;
+// What of `name` its temporary files carry: all of it, or as many whole characters as
+// fit (a byte that is no UTF-8 counts as one). Two long names alike in their first
+// bytes share it, and with it the clean-up of what interrupted writes left.
+std::string temporaryStem(const std::string& name) {
+    if (name.size() <= kTemporaryNameRoom) return name;
+    std::size_t end = 0;
+    while (end < name.size()) {
+        const std::size_t length = std::max<std::size_t>(1, validUTF8CharacterLength(name, end));
+        if (end + length > kTemporaryNameRoom) break;
+        end += length;
+    }
+    return name.substr(0, end);
+}
+
+// Whether `entry` is a temporary file of ours for a file whose temporaries carry `stem`:
+// ".<stem>.XXXXXX".
+bool isTemporaryNameOf(const std::string& entry, const std::string& stem) {
+    const std::string prefix = kTemporaryPrefix + stem + kTemporarySeparator;
     if (entry.size() != prefix.size() + kTemporaryRandomLength || entry.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
@@ -94,8 +113,9 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name) 
         return;
     }
     std::vector<std::string> candidates;
+    const std::string stem = temporaryStem(name);
     while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryNameOf(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+        if (isTemporaryNameOf(entry->d_name, stem)) candidates.emplace_back(entry->d_name);
     }
     ::closedir(listing);
     for (const std::string& candidate : candidates) {
@@ -121,7 +141,7 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name) 
 // A new temporary file for `path`, locked by this writer; its name in `temporary`.
 ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) {
     const std::string pattern = appendingPathComponent(
-        deletingLastPathComponent(path), kTemporaryPrefix + lastPathComponent(path) + kTemporarySuffix);
+        deletingLastPathComponent(path), kTemporaryPrefix + temporaryStem(lastPathComponent(path)) + kTemporarySuffix);
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -146,14 +166,30 @@ ScopedFD createLockedTemporary(const std::string& path, std::string& temporary) 
 }
 
 bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces,
-                         unsigned mode, Persistence persistence, FileIdentity* written) {
-    removeStaleTemporaries(deletingLastPathComponent(path), lastPathComponent(path));
+                         const WriteOptions& options) {
+    auto fail = [&options](int error) {
+        if (options.errorNumber) *options.errorNumber = error;
+        return false;
+    };
+    if (options.errorNumber) *options.errorNumber = 0;
+    const std::string name = lastPathComponent(path);
+    if (name.size() > kMaxNameBytes) {
+        ZLOG_ERROR(kLogNameTooLong, path, kMaxNameBytes);
+        return fail(ENAMETOOLONG);
+    }
+    if (options.staleTemporaries == StaleTemporaries::Remove) {
+        removeStaleTemporaries(deletingLastPathComponent(path), name);
+    }
     std::string temporary;
     ScopedFD fd = createLockedTemporary(path, temporary);
     if (!fd) {
-        ZLOG_ERROR(kLogCreateTemporaryFailed, path, errorText(errno));
-        return false;
+        const int error = errno;
+        ZLOG_ERROR(kLogCreateTemporaryFailed, path, errorText(error));
+        return fail(error);
     }
+    const unsigned mode = options.mode;
+    const Persistence persistence = options.persistence;
+    FileIdentity* const written = options.written;
     bool ok = true;
     int savedErrno = 0;
     if (const WriteFault fault = gWriteFault.load(); fault) {
@@ -181,12 +217,13 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
     if (!ok) {
         ZLOG_ERROR(kLogWriteFailed, path, errorText(savedErrno));
         ::unlink(temporary.c_str());
-        return false;
+        return fail(savedErrno);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ZLOG_ERROR(kLogRenameFailed, path, errorText(errno));
+        const int error = errno;
+        ZLOG_ERROR(kLogRenameFailed, path, errorText(error));
         ::unlink(temporary.c_str());
-        return false;
+        return fail(error);
     }
     if (written) *written = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
@@ -277,21 +314,25 @@ std::optional<Data> readFile(const std::string& path, int* errorNumber, std::siz
     return data;
 }
 
+bool writeAtomically(const std::string& path, const Data& bytes, const WriteOptions& options) {
+    const std::span<const std::uint8_t> pieces[] = {bytes};
+    return writeAtomicallyImpl(path, pieces, options);
+}
+
 bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode, Persistence persistence,
                      FileIdentity* written) {
-    const std::span<const std::uint8_t> pieces[] = {bytes};
-    return writeAtomicallyImpl(path, pieces, mode, persistence, written);
+    return writeAtomically(path, bytes, {.mode = mode, .persistence = persistence, .written = written});
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, Persistence persistence) {
     const std::span<const std::uint8_t> pieces[] = {
         {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}};
-    return writeAtomicallyImpl(path, pieces, mode, persistence, nullptr);
+    return writeAtomicallyImpl(path, pieces, {.mode = mode, .persistence = persistence});
 }
 
 bool writeAtomically(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces, unsigned mode,
                      Persistence persistence, FileIdentity* written) {
-    return writeAtomicallyImpl(path, pieces, mode, persistence, written);
+    return writeAtomicallyImpl(path, pieces, {.mode = mode, .persistence = persistence, .written = written});
 }
 
 std::optional<std::string> replaceableFile(const std::string& path, std::string* why) {
@@ -303,8 +344,17 @@ std::optional<std::string> replaceableFile(const std::string& path, std::string*
     if (path.empty()) return refuse(errorText(ENOENT));
     if (::lstat(path.c_str(), &own) != 0) {
         // Nothing there: the write creates it (or fails for its folder, saying why).
-        if (errno == ENOENT) return path;
-        return refuse(errorText(errno));
+        // Nothing that can be reached either: the write meets the same error.
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return path;
+        default:
+            return refuse(reasonText(errno));
+        }
     }
     if (S_ISREG(own.st_mode)) return path;
     if (!S_ISLNK(own.st_mode)) return refuse(std::string("it is ") + kindOf(own.st_mode) + ", not a regular file");
@@ -314,7 +364,7 @@ std::optional<std::string> replaceableFile(const std::string& path, std::string*
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
         if (errno == ENOENT) return refuse("it is a symbolic link to nothing");
-        return refuse(std::string("it is a symbolic link that cannot be followed: ") + errorText(errno));
+        return refuse(std::string("it is a symbolic link that cannot be followed: ") + reasonText(errno));
     }
     std::string target(resolved);
     std::free(resolved);
@@ -324,6 +374,16 @@ std::optional<std::string> replaceableFile(const std::string& path, std::string*
         return refuse(std::string("it is a symbolic link to ") + kindOf(led.st_mode) + ", not to a regular file");
     }
     return target;
+}
+
+std::string reasonText(int error) {
+    std::string text = errorText(error);
+    // The C library's texts start with a capital, as a sentence does.
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1]))) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

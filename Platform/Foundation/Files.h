@@ -30,12 +30,15 @@ ScopedFD openRegularFile(const std::string& path, int* errorNumber = nullptr);
 bool readExactly(int fd, std::uint8_t* bytes, std::size_t size);
 // Writes to a temporary file in the same folder, fsyncs it, then renames it over `path`.
 // The user's files are private: mode 0600 unless told otherwise. False (logged) when
-// anything fails (a full disk, say): the file at `path` is then the one it was.
+// anything fails (a full disk, say): the file at `path` is then the one it was. A name
+// longer than kMaxNameBytes fails at once (ENAMETOOLONG), before anything is made.
 //
 // The temporary file is ".<name>.XXXXXX" (six letters or digits) beside `path`, and its
 // writer holds an advisory lock (flock) on it until it is renamed into place or removed.
-// A writer killed midway leaves it behind; the next write of `path` removes every such
-// file whose lock nobody holds (a live writer's is left alone), and nothing else.
+// When that would pass kMaxNameBytes, <name> is cut short (after a whole UTF-8
+// character) to fit. A writer killed midway leaves it behind; the next write of `path`
+// removes every such file whose lock nobody holds (a live writer's is left alone), and
+// nothing else, unless told to keep them (`StaleTemporaries::Keep`).
 //
 // `Persistence::Scratch` leaves out the fsync, for files that are made again when lost
 // (a picture one process hands to another): a reader still sees the old file or the
@@ -45,12 +48,29 @@ bool readExactly(int fd, std::uint8_t* bytes, std::size_t size);
 // itself before it is renamed into place: another process can tell that very file from
 // whatever takes its place later.
 enum class Persistence { Durable, Scratch };
+// Whether a write first removes what interrupted writes of the same file left. The
+// device's own files, in its own folders, have no other files of that shape beside
+// them; a file the user names lies among the user's files, where ".<name>.backup" is
+// the user's own: writing it keeps them, and removes nothing the write did not make.
+enum class StaleTemporaries { Remove, Keep };
+// The longest file name (one path component, in bytes) a write makes.
+inline constexpr std::size_t kMaxNameBytes = 255;
 // Which file a file is: its device and inode numbers.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+struct WriteOptions {
+    unsigned mode = 0600;
+    Persistence persistence = Persistence::Durable;
+    StaleTemporaries staleTemporaries = StaleTemporaries::Remove;
+    FileIdentity* written = nullptr;
+    // Receives the errno value of a write that fails (0 when it succeeds): ENOENT for
+    // a missing folder, EACCES for one that may not be written, ENAMETOOLONG, ENOSPC...
+    int* errorNumber = nullptr;
+};
+bool writeAtomically(const std::string& path, const Data& bytes, const WriteOptions& options);
 bool writeAtomically(const std::string& path, const Data& bytes, unsigned mode = 0600,
                      Persistence persistence = Persistence::Durable, FileIdentity* written = nullptr);
 bool writeAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600,
@@ -67,7 +87,14 @@ bool writeAtomically(const std::string& path, std::span<const std::span<const st
 // is refused, looked at and never opened (a FIFO or device is not even opened to be
 // checked): nothing is returned and `why` receives the reason ("it is a FIFO, not a
 // regular file", "it is a symbolic link to nothing"). Nothing is logged.
+// When `path` itself cannot be reached (its folder is missing or may not be searched,
+// its name is too long), nothing can be there to replace: `path` is returned, and the
+// write fails for the same reason and says it.
 std::optional<std::string> replaceableFile(const std::string& path, std::string* why);
+
+// The system's words for an errno value, as the tail of a reason ("permission denied",
+// "too many levels of symbolic links").
+std::string reasonText(int error);
 
 // Tests: a fault in the way of every atomic write. Given the destination, it answers 0
 // to let the write go on, or an errno value (ENOSPC, say) that the write of the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -81,7 +82,8 @@ constexpr const char* kErrorNoText = "nothing on the screen shows \"{}\"";
 constexpr const char* kErrorTextCovered = "\"{}\" is covered";
 constexpr const char* kErrorTextDisabled = "\"{}\" is disabled";
 constexpr const char* kErrorBadWait = "cannot wait {} seconds";
-constexpr const char* kErrorScreenshot = "cannot write the screenshot {}";
+constexpr const char* kErrorScreenshot = "cannot write the screenshot {}: {}";
+constexpr const char* kErrorScreenshotUnnamed = "cannot write the screenshot: no file is named";
 constexpr const char* kErrorScreenshotRefused = "cannot write the screenshot {}: {}; it is left as it is";
 constexpr const char* kErrorAppScreen = "cannot take the app's screen: {}";
 constexpr const char* kLogNoSnapshot = "No switcher picture of {}: {}";
@@ -146,6 +148,22 @@ std::string currentTimeText() {
 
 std::string appName(const std::string& bundleId) {
     return SpringBoardServices::SBSCopyLocalizedApplicationNameForDisplayIdentifier(bundleId).value_or(bundleId);
+}
+
+// Why the screenshot could not be written to `file` (the path the write went to), from
+// the write's errno value.
+std::string whyNotWritten(const std::string& file, int error) {
+    namespace Files = Foundation::Files;
+    if (error == ENOENT) {
+        const std::string folder = Files::deletingLastPathComponent(file);
+        return fmt::format("the folder {} does not exist", Foundation::printableText(folder.empty() ? "." : folder));
+    }
+    if (const std::size_t length = Files::lastPathComponent(file).size();
+        error == ENAMETOOLONG && length > Files::kMaxNameBytes) {
+        return fmt::format("the file name is {} bytes long; a file name takes at most {} bytes", length,
+                           Files::kMaxNameBytes);
+    }
+    return Files::reasonText(error);
 }
 
 // The window a typed code or a drawn pattern goes to: the lock window, else the key window.
@@ -604,7 +622,7 @@ std::vector<std::string> SBDevice::screenLines() {
 SBResult SBDevice::screenshot(const std::string& path) {
     // Only a regular file is replaced, or one a link leads to (written through, the link
     // kept): a FIFO, a device, a folder or a link to nothing at `path` stays as it is.
-    if (path.empty()) return SBResult::failure(fmt::format(kErrorScreenshot, path));
+    if (path.empty()) return SBResult::failure(kErrorScreenshotUnnamed);
     std::string why;
     const auto file = Foundation::Files::replaceableFile(path, &why);
     if (!file) return SBResult::failure(fmt::format(kErrorScreenshotRefused, Foundation::printableText(path), why));
@@ -614,8 +632,19 @@ SBResult SBDevice::screenshot(const std::string& path) {
         // Without them the screenshot is not taken (the file at `path` stays as it was).
         if (auto shown = showAppScreen(); !shown) return shown;
     }
-    if (!UIKit::Renderer::writeScreenPNG(*file)) {
-        return SBResult::failure(fmt::format(kErrorScreenshot, Foundation::printableText(path)));
+    const auto screen = UIKit::Renderer::renderScreen();
+    const auto png = screen ? screen->pngData() : std::nullopt;
+    if (!png) {
+        return SBResult::failure(
+            fmt::format(kErrorScreenshot, Foundation::printableText(path), "the screen could not be drawn"));
+    }
+    // The folder is the user's: a file there named like a temporary file of this one is
+    // the user's own, so the write removes nothing it did not make.
+    int error = 0;
+    if (!Foundation::Files::writeAtomically(
+            *file, *png, {.staleTemporaries = Foundation::Files::StaleTemporaries::Keep, .errorNumber = &error})) {
+        return SBResult::failure(
+            fmt::format(kErrorScreenshot, Foundation::printableText(path), whyNotWritten(*file, error)));
     }
     return SBResult::success();
 }

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/ScopedFD.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/Foundation/UUID.h"
 #include "support/TestSupport.h"
 
@@ -74,15 +75,21 @@ TEST_F(FilesTest, AtomicWriteSetsContentAndModeAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(FilesTest, FailedAtomicWriteCleansUpAndKeepsTheOldItem) {
+    const Foundation::Data data{'d', 'a', 't', 'a'};
+    int error = 0;
     // A folder where the file should go: the rename fails after the data was written.
     const std::string blocked = root + "/blocked";
     ASSERT_TRUE(Files::createDirectories(blocked + "/inner"));
-    EXPECT_FALSE(Files::writeAtomically(blocked, std::string_view("data")));
+    EXPECT_FALSE(Files::writeAtomically(blocked, data, {.errorNumber = &error}));
+    EXPECT_EQ(error, EISDIR);
     EXPECT_TRUE(Files::isDirectory(blocked + "/inner"));
     EXPECT_EQ(folderEntries(root), std::vector<std::string>{"blocked"});
     // A missing folder: nothing to write into.
-    EXPECT_FALSE(Files::writeAtomically(root + "/missing/file", std::string_view("data")));
+    EXPECT_FALSE(Files::writeAtomically(root + "/missing/file", data, {.errorNumber = &error}));
+    EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(Files::exists(root + "/missing"));
+    EXPECT_TRUE(Files::writeAtomically(root + "/file", data, {.errorNumber = &error}));
+    EXPECT_EQ(error, 0);
 }
 
 TEST_F(FilesTest, AWriteThatFailsOnAFullDiskSaysSoAndKeepsTheFormerFile) {
@@ -143,6 +150,58 @@ TEST_F(FilesTest, TheNextWriteRemovesTemporaryFilesLeftByDeadWritersOnly) {
     liveWriter.reset();
     ASSERT_TRUE(Files::writeAtomically(folder + "/" + name, std::string_view("again")));
     EXPECT_FALSE(Files::exists(folder + "/" + live));
+
+    // A write told to keep them removes nothing it did not make.
+    plant(folder + "/" + stale[0]);
+    ASSERT_TRUE(Files::writeAtomically(folder + "/" + name, Foundation::Data{'k'},
+                                       {.staleTemporaries = Files::StaleTemporaries::Keep}));
+    EXPECT_TRUE(Files::exists(folder + "/" + stale[0]));
+}
+
+// The temporary files seen in the folder of the file being written, while it is.
+std::vector<std::string> gTemporariesSeen;
+int noteTemporaries(const std::string& path) {
+    for (const auto& entry : folderEntries(Files::deletingLastPathComponent(path))) {
+        if (entry.front() == '.') gTemporariesSeen.push_back(entry);
+    }
+    return 0;
+}
+
+// A name of 255 bytes, the longest there is, is written: its temporary file's name is
+// cut short to fit, after a whole character, and the clean-up still knows it.
+TEST_F(FilesTest, TheLongestNameIsWrittenThroughATemporaryNameThatFits) {
+    std::string accents;
+    for (int k = 0; k < 127; ++k) accents += "\u00e9";
+    const std::string name = accents + "x";
+    ASSERT_EQ(name.size(), 255u);
+    gTemporariesSeen.clear();
+    Files::setWriteFaultForTesting(noteTemporaries);
+    const bool written = Files::writeAtomically(root + "/" + name, std::string_view("long"));
+    Files::setWriteFaultForTesting(nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Files::readFile(root + "/" + name), (Foundation::Data{'l', 'o', 'n', 'g'}));
+    ASSERT_EQ(gTemporariesSeen.size(), 1u);
+    const std::string& temporary = gTemporariesSeen[0];
+    // 123 of the accents: the 124th would end past the room of 247 bytes.
+    const std::string stem = accents.substr(0, 246);
+    EXPECT_TRUE(std::regex_match(temporary, std::regex("\\." + stem + "\\.[A-Za-z0-9]{6}"))) << temporary;
+    EXPECT_TRUE(Foundation::isValidUTF8(temporary));
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{name});
+
+    // One left by a writer killed midway goes with the next write.
+    const std::string stale = "." + stem + ".a1B2c3";
+    std::ofstream(root + "/" + stale) << "x";
+    ASSERT_TRUE(Files::writeAtomically(root + "/" + name, std::string_view("again")));
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{name});
+
+    // One byte more is too long for any file: refused before anything is made, or
+    // cleaned up.
+    std::ofstream(root + "/" + stale) << "x";
+    int error = 0;
+    EXPECT_FALSE(Files::writeAtomically(root + "/" + name + "y", Foundation::Data{'x'}, {.errorNumber = &error}));
+    EXPECT_EQ(error, ENAMETOOLONG);
+    const auto entries = folderEntries(root);
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), (std::set<std::string>{name, stale}));
 }
 
 TEST_F(FilesTest, ALockFileIsNeverALinkOrAFifoAndIsPrivate) {

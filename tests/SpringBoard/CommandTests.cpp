@@ -2,11 +2,13 @@
 // protocol over pipes.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,7 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,31 @@ using SpringBoard::SBProfile;
 using namespace sbtest;
 
 class Commands : public SpringBoardTest {};
+
+// While alive, the calling thread works without the capabilities that let root pass
+// over file modes (they stay permitted and come back at the end), so that a folder's
+// mode binds as it does for any user.
+class FileModesBind {
+public:
+    FileModesBind() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct bound[2] = {saved_[0], saved_[1]};
+        bound[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, bound) == 0;
+    }
+    ~FileModesBind() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    FileModesBind(const FileModesBind&) = delete;
+    FileModesBind& operator=(const FileModesBind&) = delete;
+    // Whether the modes bind now: the capabilities are gone, or were never there.
+    bool binding() const { return dropped_ || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
 
 TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
     boot(SBProfile::iOS8);
@@ -131,7 +160,9 @@ TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
 // it, so that a failed write leaves no half picture; nothing else at FILE is replaced or
 // opened (a FIFO is not even opened to be checked). A symbolic link to a regular file is
 // written through: the link stays and the file it leads to holds the picture. What is
-// refused says why and stays exactly as it was (the same file, the same kind).
+// refused says why and stays exactly as it was (the same file, the same kind); a write
+// that fails says why too. The folder is the user's: the screenshot removes no file it
+// did not make, not even one named like a temporary file of FILE.
 TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
     boot(SBProfile::iOS8);
     const std::string dir = zvtest::makeTempDir("screenshot");
@@ -152,17 +183,46 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
         if (fd >= 0) ::close(fd);
         return bound;
     };
-    struct Case {
-        const char* name;
-        std::function<bool(const std::string&)> make;  // puts it at the path
-        const char* refusal;                           // nullptr: the picture is written
-        std::string written;                           // where the picture goes, when written
+    // Written plainly: an atomic write would clean up beside the file itself.
+    auto plant = [](const std::string& path, std::string_view bytes) {
+        std::ofstream file(path, std::ios::binary);
+        return static_cast<bool>(file << bytes);
     };
+    // What the screenshots leave byte for byte: the user's own files that merely look
+    // like temporary files of theirs (".NAME." and six letters or digits), beside FILE
+    // and beside the file a link leads to, and a file behind a folder that may not be
+    // searched.
+    const std::map<std::string, std::string> untouched = {
+        {dir + "/.shot.png.backup", "the user's backup"},
+        {dir + "/.shot.png.old001", "an older shot"},
+        {dir + "/notes/.notes.txt.v2copy", "a copy of the notes"},
+        {dir + "/locked/hidden.png", "behind a locked folder"},
+    };
+    ASSERT_EQ(::mkdir((dir + "/notes").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/locked").c_str(), 0700), 0);
+    for (const auto& [path, bytes] : untouched) ASSERT_TRUE(plant(path, bytes)) << path;
+    ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0), 0);
+    // A name of 255 bytes (the longest a file may have) ending in ".png", and one of 256.
+    std::string accents;
+    for (int k = 0; k < 125; ++k) accents += "\u00e9";
+    const std::string longest = "s" + accents + ".png";
+    const std::string overlong = "ss" + accents + ".png";
+    ASSERT_EQ(longest.size(), 255u);
+
+    struct Case {
+        std::string name;                              // the path under the folder
+        std::function<bool(const std::string&)> make;  // puts it at the path
+        const char* refusal;                           // nullptr: not refused
+        std::string written;                           // where the picture goes, when not at the path
+        std::string failure = {};                      // why the write fails, when it does
+        bool modesBind = false;                        // root's override of file modes left out
+    };
+    auto nothing = [](const std::string&) { return true; };
     std::vector<Case> cases;
     // A device node of the test's own (/dev/null's numbers), never one of /dev: only
     // root may make one.
     if (::mknod((dir + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
-        cases.push_back({"null", [](const std::string&) { return true; }, "it is a device, not a regular file", {}});
+        cases.push_back({"null", nothing, "it is a device, not a regular file", {}});
     } else {
         std::printf("no row of a device node: mknod: %s\n", std::strerror(errno));
     }
@@ -178,25 +238,45 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
          "it is a symbolic link to a folder, not to a regular file", {}},
         {"dangling-link", [&](const std::string& p) { return ::symlink((dir + "/nothing").c_str(), p.c_str()) == 0; },
          "it is a symbolic link to nothing", {}},
+        {"link-loop", [](const std::string& p) { return ::symlink("link-loop", p.c_str()) == 0; },
+         "it is a symbolic link that cannot be followed: too many levels of symbolic links", {}},
+        {"link-into-locked", [](const std::string& p) { return ::symlink("locked/hidden.png", p.c_str()) == 0; },
+         "it is a symbolic link that cannot be followed: permission denied", {}, {}, true},
         {"link-to-file",
-         [&](const std::string& p) {
-             return Foundation::Files::writeAtomically(target, std::string_view("former")) &&
-                    ::symlink("target.png", p.c_str()) == 0;
-         },
+         [&](const std::string& p) { return plant(target, "former") && ::symlink("target.png", p.c_str()) == 0; },
          nullptr, target},
-        {"file", [](const std::string& p) { return Foundation::Files::writeAtomically(p, std::string_view("former")); },
-         nullptr, {}},
-        {"missing", [](const std::string&) { return true; }, nullptr, {}},
+        {"file", [&](const std::string& p) { return plant(p, "former"); }, nullptr, {}},
+        {"missing", nothing, nullptr, {}},
+        {"shot.png", [&](const std::string& p) { return plant(p, "former"); }, nullptr, {}},
+        {"notes-link",
+         [&](const std::string& p) {
+             return plant(dir + "/notes/notes.txt", "notes") && ::symlink("notes/notes.txt", p.c_str()) == 0;
+         },
+         nullptr, dir + "/notes/notes.txt"},
+        {longest, nothing, nullptr, {}},
+        {overlong, nothing, nullptr, {}, "the file name is 256 bytes long; a file name takes at most 255 bytes"},
+        {"no-folder/shot.png", nothing, nullptr, {}, "the folder " + dir + "/no-folder does not exist"},
+        {"read-only/shot.png",
+         [](const std::string& p) {
+             return ::mkdir(Foundation::Files::deletingLastPathComponent(p).c_str(), 0500) == 0;
+         },
+         nullptr, {}, "permission denied", true},
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
         ASSERT_TRUE(c.make(path)) << std::strerror(errno);
         struct stat before {};
-        ASSERT_TRUE(std::string(c.name) == "missing" || ::lstat(path.c_str(), &before) == 0);
-        const auto result = device->screenshot(path);
+        const bool there = ::lstat(path.c_str(), &before) == 0;
+        SpringBoard::SBResult result = SpringBoard::SBResult::success();
+        {
+            FileModesBind modes;
+            if (c.modesBind) ASSERT_TRUE(modes.binding()) << std::strerror(errno);
+            result = device->screenshot(path);
+        }
         struct stat after {};
         if (c.refusal) {
+            ASSERT_TRUE(there);
             EXPECT_FALSE(result.ok());
             EXPECT_EQ(result.error(),
                       "cannot write the screenshot " + path + ": " + c.refusal + "; it is left as it is");
@@ -204,6 +284,12 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
             EXPECT_EQ(after.st_ino, before.st_ino) << "the very same file";
             EXPECT_EQ(after.st_mode, before.st_mode);
             EXPECT_EQ(after.st_rdev, before.st_rdev);
+            continue;
+        }
+        if (!c.failure.empty()) {
+            EXPECT_FALSE(result.ok());
+            EXPECT_EQ(result.error(), "cannot write the screenshot " + path + ": " + c.failure);
+            EXPECT_FALSE(Foundation::Files::exists(path));
             continue;
         }
         EXPECT_TRUE(result.ok()) << result.error();
@@ -217,10 +303,19 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
             EXPECT_TRUE(isPNG(path));
         }
     }
-    // No temporary file is left behind: the folder holds what the cases put there.
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
-    EXPECT_EQ(entries, cases.size() + 1) << "one file for each case, and the link's target";
+    for (const auto& [path, bytes] : untouched) {
+        const auto kept = Foundation::Files::readFile(path);
+        EXPECT_TRUE(kept && std::string(kept->begin(), kept->end()) == bytes) << path << " is the user's own";
+    }
+    // No temporary file is left behind: the only hidden files are the user's.
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') hidden.push_back(entry.path().string());
+    }
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<std::string>{dir + "/.shot.png.backup", dir + "/.shot.png.old001",
+                                                 dir + "/notes/.notes.txt.v2copy"}));
 
     // The path is repeated escaped: the message stays one line of UTF-8 text.
     const std::string odd = dir + "/odd\nname\xff";
