@@ -2,13 +2,11 @@
 // protocol over pipes.
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "Platform/SpringBoard/DeviceControl.h"
 #include "Platform/SpringBoard/SBCommandInterpreter.h"
 #include "SpringBoardFixture.h"
+#include "support/FileModes.h"
 
 extern char** environ;
 
@@ -41,31 +41,6 @@ using SpringBoard::SBProfile;
 using namespace sbtest;
 
 class Commands : public SpringBoardTest {};
-
-// While alive, the calling thread works without the capabilities that let root pass
-// over file modes (they stay permitted and come back at the end), so that a folder's
-// mode binds as it does for any user.
-class FileModesBind {
-public:
-    FileModesBind() {
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct bound[2] = {saved_[0], saved_[1]};
-        bound[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-        dropped_ = ::syscall(SYS_capset, &header_, bound) == 0;
-    }
-    ~FileModesBind() {
-        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    FileModesBind(const FileModesBind&) = delete;
-    FileModesBind& operator=(const FileModesBind&) = delete;
-    // Whether the modes bind now: the capabilities are gone, or were never there.
-    bool binding() const { return dropped_ || ::geteuid() != 0; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
-};
 
 TEST_F(Commands, RepliesEndWithTheEndLineAndFailuresSayWhy) {
     boot(SBProfile::iOS8);
@@ -270,8 +245,8 @@ TEST_F(Commands, ScreenshotReplacesOnlyARegularFileAndWritesThroughALinkToOne) {
         const bool there = ::lstat(path.c_str(), &before) == 0;
         SpringBoard::SBResult result = SpringBoard::SBResult::success();
         {
-            FileModesBind modes;
-            if (c.modesBind) ASSERT_TRUE(modes.binding()) << std::strerror(errno);
+            std::optional<zvtest::FileModesBindThisThread> modes;
+            if (c.modesBind) modes.emplace();
             result = device->screenshot(path);
         }
         struct stat after {};
