@@ -76,7 +76,8 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 // What of `name` its temporary files carry: all of it, or as many whole characters as
 // fit (a byte that is no UTF-8 counts as one). Two long names alike in their first
-// bytes share it, and with it the clean-up of what interrupted writes left.
+// bytes share a cut stem, so a temporary file under one is not known to be this file's:
+// the clean-up of what interrupted writes left covers only names carried whole.
 std::string temporaryStem(const std::string& name) {
     if (name.size() <= kTemporaryNameRoom) return name;
     std::size_t end = 0;
@@ -88,10 +89,9 @@ std::string temporaryStem(const std::string& name) {
     return name.substr(0, end);
 }
 
-// Whether `entry` is a temporary file of ours for a file whose temporaries carry `stem`:
-// ".<stem>.XXXXXX".
-bool isTemporaryNameOf(const std::string& entry, const std::string& stem) {
-    const std::string prefix = kTemporaryPrefix + stem + kTemporarySeparator;
+// Whether `entry` is a temporary file of ours for the file `name`: ".<name>.XXXXXX".
+bool isTemporaryNameOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = kTemporaryPrefix + name + kTemporarySeparator;
     if (entry.size() != prefix.size() + kTemporaryRandomLength || entry.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
@@ -113,9 +113,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name) 
         return;
     }
     std::vector<std::string> candidates;
-    const std::string stem = temporaryStem(name);
     while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryNameOf(entry->d_name, stem)) candidates.emplace_back(entry->d_name);
+        if (isTemporaryNameOf(entry->d_name, name)) candidates.emplace_back(entry->d_name);
     }
     ::closedir(listing);
     for (const std::string& candidate : candidates) {
@@ -177,7 +176,7 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
         ZLOG_ERROR(kLogNameTooLong, path, kMaxNameBytes);
         return fail(ENAMETOOLONG);
     }
-    if (options.staleTemporaries == StaleTemporaries::Remove) {
+    if (options.staleTemporaries == StaleTemporaries::Remove && temporaryStem(name) == name) {
         removeStaleTemporaries(deletingLastPathComponent(path), name);
     }
     std::string temporary;

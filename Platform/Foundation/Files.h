@@ -38,7 +38,8 @@ bool readExactly(int fd, std::uint8_t* bytes, std::size_t size);
 // When that would pass kMaxNameBytes, <name> is cut short (after a whole UTF-8
 // character) to fit. A writer killed midway leaves it behind; the next write of `path`
 // removes every such file whose lock nobody holds (a live writer's is left alone), and
-// nothing else, unless told to keep them (`StaleTemporaries::Keep`).
+// nothing else, unless told to keep them (`StaleTemporaries::Keep`). A name cut short
+// could be another long name's too, so those are kept as well.
 //
 // `Persistence::Scratch` leaves out the fsync, for files that are made again when lost
 // (a picture one process hands to another): a reader still sees the old file or the

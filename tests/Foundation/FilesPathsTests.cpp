@@ -188,19 +188,20 @@ TEST_F(FilesTest, TheLongestNameIsWrittenThroughATemporaryNameThatFits) {
     EXPECT_TRUE(Foundation::isValidUTF8(temporary));
     EXPECT_EQ(folderEntries(root), std::vector<std::string>{name});
 
-    // One left by a writer killed midway goes with the next write.
+    // One under the cut name may be another long name's (alike in its first bytes):
+    // the next write keeps it, as it is not known to be this file's.
     const std::string stale = "." + stem + ".a1B2c3";
     std::ofstream(root + "/" + stale) << "x";
     ASSERT_TRUE(Files::writeAtomically(root + "/" + name, std::string_view("again")));
-    EXPECT_EQ(folderEntries(root), std::vector<std::string>{name});
+    EXPECT_EQ(Files::readFile(root + "/" + name), (Foundation::Data{'a', 'g', 'a', 'i', 'n'}));
+    auto entries = folderEntries(root);
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), (std::set<std::string>{name, stale}));
 
-    // One byte more is too long for any file: refused before anything is made, or
-    // cleaned up.
-    std::ofstream(root + "/" + stale) << "x";
+    // One byte more is too long for any file: refused before anything is made.
     int error = 0;
     EXPECT_FALSE(Files::writeAtomically(root + "/" + name + "y", Foundation::Data{'x'}, {.errorNumber = &error}));
     EXPECT_EQ(error, ENAMETOOLONG);
-    const auto entries = folderEntries(root);
+    entries = folderEntries(root);
     EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), (std::set<std::string>{name, stale}));
 }
 
