@@ -3,7 +3,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,21 +15,11 @@ namespace {
 // Beside the facts file; never deleted, so that every process locks the same file.
 constexpr const char* kLockSuffix = ".lock";
 
-// What a file of `mode` that is no regular file is, for the reason a person reads.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
 // Why the thing in the lock file's place cannot serve, when it is no regular file.
 std::optional<std::string> notRegular(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
-    return std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";
+    return std::string("it is ") + Foundation::Files::kindOfFile(st.st_mode) + ", not a regular file";
 }
 
 }  // namespace
@@ -48,7 +37,7 @@ DeviceFactsLock::DeviceFactsLock() {
     // The lock file is never opened through a link, and only a regular file serves.
     const auto why = notRegular(path);
     outcome_ = Outcome::failure("cannot lock " + Foundation::printableText(path) + ": " +
-                                (why ? *why : std::string(std::strerror(lock_->error()))));
+                                (why ? *why : Foundation::Files::reasonText(lock_->error())));
 }
 
 }  // namespace Device

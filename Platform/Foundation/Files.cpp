@@ -229,14 +229,6 @@ bool writeAtomicallyImpl(const std::string& path, std::span<const std::span<cons
 }
 
 // What a file of `mode` is, for a reason given to the user.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-
 bool statPath(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
 
 }  // namespace
@@ -356,7 +348,7 @@ std::optional<std::string> replaceableFile(const std::string& path, std::string*
         }
     }
     if (S_ISREG(own.st_mode)) return path;
-    if (!S_ISLNK(own.st_mode)) return refuse(std::string("it is ") + kindOf(own.st_mode) + ", not a regular file");
+    if (!S_ISLNK(own.st_mode)) return refuse(std::string("it is ") + kindOfFile(own.st_mode) + ", not a regular file");
     // A link: what it finally leads to, which must be there and be a regular file. A
     // link that leads nowhere is refused too: writing through it would create a file
     // wherever it points.
@@ -370,9 +362,19 @@ std::optional<std::string> replaceableFile(const std::string& path, std::string*
     struct stat led {};
     if (::stat(target.c_str(), &led) != 0) return refuse("it is a symbolic link to nothing");
     if (!S_ISREG(led.st_mode)) {
-        return refuse(std::string("it is a symbolic link to ") + kindOf(led.st_mode) + ", not to a regular file");
+        return refuse(std::string("it is a symbolic link to ") + kindOfFile(led.st_mode) + ", not to a regular file");
     }
     return target;
+}
+
+const char* kindOfFile(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
 }
 
 std::string reasonText(int error) {

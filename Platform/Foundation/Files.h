@@ -93,6 +93,10 @@ bool writeAtomically(const std::string& path, std::span<const std::span<const st
 // write fails for the same reason and says it.
 std::optional<std::string> replaceableFile(const std::string& path, std::string* why);
 
+// What a file of `mode` (st_mode) is, in words: "a folder", "a symbolic link", "a FIFO",
+// "a device", "a socket", "a regular file" ("no regular file" for any other kind).
+const char* kindOfFile(unsigned mode);
+
 // The system's words for an errno value, as the tail of a reason ("permission denied",
 // "too many levels of symbolic links").
 std::string reasonText(int error);
